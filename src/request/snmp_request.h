@@ -1,0 +1,101 @@
+// Building one SNMPv1 GetRequest: from the texts the user typed to the octets of one datagram.
+// Plain C++ on the standard library alone, so tests, fuzzers and benchmarks use it without Qt.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pellinor {
+
+inline constexpr std::size_t kSendBufferSize = 256;
+// Every datagram we send is exactly this buffer, the message at its head and zeros behind it.
+using SendBuffer = std::array<std::uint8_t, kSendBufferSize>;
+
+inline constexpr std::uint8_t kGetRequestTag = 0xA0;
+inline constexpr std::uint16_t kAgentPort = 161;
+
+// A byte array that can never outgrow the send buffer. Holding the record's contents inline
+// keeps building a request free of heap allocations.
+class OctetArray {
+ public:
+  // False, and nothing stored, when the array is full.
+  bool push_back(std::uint8_t octet) {
+    if (size_ == octets_.size()) return false;
+    octets_[size_++] = octet;
+    return true;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const std::uint8_t* begin() const { return octets_.data(); }
+  const std::uint8_t* end() const { return octets_.data() + size_; }
+
+ private:
+  std::array<std::uint8_t, kSendBufferSize> octets_{};
+  std::size_t size_ = 0;
+};
+
+// Tag, length and content of every element of one GetRequest message, in wire order.
+// Lengths count content octets; the packer writes them in BER short or long form.
+struct SnmpRequest {
+  std::uint8_t messageTag = 0;
+  std::size_t messageLength = 0;  // left 0: the packer derives the outer length itself
+  std::uint8_t versionTag = 0;
+  std::size_t versionLength = 0;
+  OctetArray versionValue;
+  std::uint8_t communityTag = 0;
+  std::size_t communityLength = 0;
+  OctetArray communityValue;
+  std::uint8_t pduTag = 0;
+  std::size_t pduLength = 0;
+  std::uint8_t requestIdTag = 0;
+  std::size_t requestIdLength = 0;
+  OctetArray requestIdValue;
+  std::uint8_t errorStatusTag = 0;
+  std::size_t errorStatusLength = 0;
+  OctetArray errorStatusValue;
+  std::uint8_t errorIndexTag = 0;
+  std::size_t errorIndexLength = 0;
+  OctetArray errorIndexValue;
+  std::uint8_t varBindListTag = 0;
+  std::size_t varBindListLength = 0;
+  std::uint8_t varBindTag = 0;
+  std::size_t varBindLength = 0;
+  std::uint8_t oidTag = 0;
+  std::size_t oidLength = 0;
+  OctetArray oidValue;
+  std::uint8_t valueTag = 0;
+  std::size_t valueLength = 0;
+};
+
+// Either the size of the message now at the head of the send buffer, or why no request was made.
+struct EncodeResult {
+  std::size_t messageSize = 0;
+  std::string refusal;  // empty when the request was encoded
+  bool ok() const { return refusal.empty(); }
+};
+
+// Lays the request into sendBuffer and zeroes every position behind it, so no octet of an
+// earlier request (another agent's community, say) ever leaves with this one. A message that
+// does not fit is refused and the buffer keeps what it held.
+EncodeResult snmpPack(const SnmpRequest& request, SendBuffer& sendBuffer);
+
+// Fills a fresh request from the user's texts (UTF-8) and packs it. Spaces around the
+// community and the identifier are ignored; anything else that is wrong with them is refused
+// with a message for the responses box, and the buffer is left untouched.
+EncodeResult snmpEncode(std::string_view community, std::string_view oid, std::uint8_t getType,
+                        std::int32_t requestId, SendBuffer& sendBuffer);
+
+// The content octets of a dotted object identifier ("1.3.6.1.2.1.1.1.0", optionally with one
+// dot before and one after). Returns an empty string on success, else the reason it is refused.
+std::string encodeOidText(std::string_view text, OctetArray& content);
+
+// The community's characters as Latin-1 octets; empty string on success, else the refusal.
+std::string encodeCommunity(std::string_view utf8, OctetArray& octets);
+
+// The text without the space characters around it (only ' ', as the user's boxes hold them).
+std::string_view trimSpaces(std::string_view text);
+
+}  // namespace pellinor

@@ -1,0 +1,66 @@
+#include "window/udp_endpoint.h"
+
+#include <QHostInfo>
+#include <QNetworkDatagram>
+
+namespace pellinor {
+
+UdpEndpoint::UdpEndpoint(QObject* parent) : QObject(parent) {
+  // Dual-stack, so one socket reaches IPv4 and IPv6 agents; IPv4 alone where IPv6 is off.
+  if (!socket_.bind(QHostAddress::Any, 0)) socket_.bind(QHostAddress::AnyIPv4, 0);
+  connect(&socket_, &QUdpSocket::readyRead, this, &UdpEndpoint::readPendingDatagrams);
+}
+
+void UdpEndpoint::sendData(const QByteArray& datagram) {
+  const quint64 generation = ++sendGeneration_;
+  QString host = remoteHost_;
+  if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
+  if (host.isEmpty()) {
+    emit sendFailed(tr("Enter the agent's address."));
+    return;
+  }
+  QHostAddress literal;
+  if (literal.setAddress(host)) {
+    sendTo(literal, datagram);
+    return;
+  }
+  QHostInfo::lookupHost(host, this, [this, generation, datagram, host](const QHostInfo& info) {
+    if (generation != sendGeneration_) return;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+      emit sendFailed(tr("Cannot find the agent \"%1\": %2").arg(host, info.errorString()));
+      return;
+    }
+    // Agents listen on IPv4 far more often than on IPv6.
+    QHostAddress chosen = info.addresses().constFirst();
+    for (const QHostAddress& address : info.addresses()) {
+      if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        chosen = address;
+        break;
+      }
+    }
+    sendTo(chosen, datagram);
+  });
+}
+
+void UdpEndpoint::sendTo(const QHostAddress& address, const QByteArray& datagram) {
+  if (socket_.state() != QAbstractSocket::BoundState) {
+    emit sendFailed(tr("The UDP socket could not be opened: %1").arg(socket_.errorString()));
+    return;
+  }
+  if (socket_.writeDatagram(datagram, address, remotePort_) != datagram.size()) {
+    emit sendFailed(tr("Sending to %1 failed: %2").arg(address.toString(), socket_.errorString()));
+    return;
+  }
+  emit sent(address, remotePort_);
+}
+
+void UdpEndpoint::readPendingDatagrams() {
+  // Take every datagram now: one readyRead can stand for many, and none may be left behind.
+  while (socket_.hasPendingDatagrams()) {
+    const QNetworkDatagram datagram = socket_.receiveDatagram();
+    if (!datagram.isValid()) break;
+    emit datagramArrived(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+  }
+}
+
+}  // namespace pellinor

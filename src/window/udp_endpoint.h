@@ -1,0 +1,47 @@
+// The window's UDP endpoint: one socket that sends each request and receives every answer,
+// on a local port the system picks. Host names are resolved without blocking the window.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QUdpSocket>
+
+namespace pellinor {
+
+class UdpEndpoint : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit UdpEndpoint(QObject* parent = nullptr);
+
+  void setRemotePort(quint16 port) { remotePort_ = port; }
+  // An IPv4 or IPv6 literal (brackets allowed) or a host name.
+  void setRemoteHost(const QString& host) { remoteHost_ = host; }
+
+  // Sends one datagram to the remote host and port. The outcome arrives as sent() or
+  // sendFailed(), at once for an address literal and after the lookup for a host name. A
+  // further call supersedes a lookup still under way: only the latest datagram goes out.
+  void sendData(const QByteArray& datagram);
+
+  quint16 localPort() const { return socket_.localPort(); }
+
+ signals:
+  void sent(const QHostAddress& agent, quint16 port);
+  void sendFailed(const QString& message);
+  void datagramArrived(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
+
+ private slots:
+  void readPendingDatagrams();
+
+ private:
+  void sendTo(const QHostAddress& address, const QByteArray& datagram);
+
+  QUdpSocket socket_;
+  QString remoteHost_;
+  quint16 remotePort_ = 0;
+  quint64 sendGeneration_ = 0;  // lets a late lookup result know it has been superseded
+};
+
+}  // namespace pellinor

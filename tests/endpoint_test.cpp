@@ -1,0 +1,146 @@
+// The request as built, sent through the window's endpoint, against Debian's snmpd on loopback.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <optional>
+
+#include "request/snmp_request.h"
+#include "support/test_agent.h"
+#include "window/udp_endpoint.h"
+
+namespace pellinor {
+namespace {
+
+// Just enough BER to check an answer without the response decoder: one TLV at a time.
+struct Tlv {
+  std::uint8_t tag;
+  QByteArray content;
+};
+
+std::optional<Tlv> readTlv(const QByteArray& data, int& position) {
+  if (position + 2 > data.size()) return std::nullopt;
+  const auto tag = static_cast<std::uint8_t>(data[position]);
+  int length = static_cast<std::uint8_t>(data[position + 1]);
+  position += 2;
+  if (length & 0x80) {
+    const int count = length & 0x7F;
+    length = 0;
+    for (int i = 0; i < count && position < data.size(); ++i) length = length * 256 + static_cast<std::uint8_t>(data[position++]);
+  }
+  if (position + length > data.size()) return std::nullopt;
+  Tlv tlv{tag, data.mid(position, length)};
+  position += length;
+  return tlv;
+}
+
+struct Answer {
+  std::int64_t requestId = -1;
+  QByteArray value;
+};
+
+// SEQUENCE { version, community, PDU { request-id, status, index, list { binding { name, value } } } }
+Answer minimalDecode(const QByteArray& datagram) {
+  Answer answer;
+  int p = 0;
+  auto message = readTlv(datagram, p);
+  if (!message) return answer;
+  p = 0;
+  const QByteArray& m = message->content;
+  readTlv(m, p);
+  readTlv(m, p);
+  auto pdu = readTlv(m, p);
+  if (!pdu || pdu->tag != 0xA2) return answer;
+  p = 0;
+  auto id = readTlv(pdu->content, p);
+  readTlv(pdu->content, p);
+  readTlv(pdu->content, p);
+  auto list = readTlv(pdu->content, p);
+  if (!id || !list) return answer;
+  answer.requestId = 0;
+  for (char c : id->content) answer.requestId = answer.requestId * 256 + static_cast<std::uint8_t>(c);
+  p = 0;
+  auto binding = readTlv(list->content, p);
+  if (!binding) return answer;
+  p = 0;
+  readTlv(binding->content, p);
+  if (auto value = readTlv(binding->content, p)) answer.value = value->content;
+  return answer;
+}
+
+QByteArray encode(const std::string& community, const std::string& oid, std::int32_t requestId) {
+  SendBuffer buffer{};
+  const EncodeResult result = snmpEncode(community, oid, kGetRequestTag, requestId, buffer);
+  EXPECT_TRUE(result.ok()) << result.refusal;
+  return QByteArray(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(buffer.size()));
+}
+
+class EndpointAgainstAgent : public ::testing::TestWithParam<QString> {};
+
+TEST_P(EndpointAgainstAgent, AnswerMatchesTheRequestAndCarriesTheConfiguredValue) {
+  testing::TestAgent agent({.community = "public", .sysDescr = "Bench switch 42", .sysLocation = "Rack 7"});
+  UdpEndpoint endpoint;
+  QSignalSpy sent(&endpoint, &UdpEndpoint::sent);
+  QSignalSpy arrived(&endpoint, &UdpEndpoint::datagramArrived);
+  endpoint.setRemotePort(agent.port());
+  endpoint.setRemoteHost(GetParam());
+  endpoint.sendData(encode("public", "1.3.6.1.2.1.1.1.0", 4242));
+
+  ASSERT_TRUE(sent.count() == 1 || sent.wait(5000));
+  EXPECT_EQ(sent.at(0).at(1).value<quint16>(), agent.port());
+  ASSERT_TRUE(arrived.wait(5000)) << "no answer from the agent";
+  const auto sender = arrived.at(0).at(1).value<QHostAddress>();
+  EXPECT_TRUE(sender.isLoopback()) << sender.toString().toStdString();
+  EXPECT_EQ(arrived.at(0).at(2).value<quint16>(), agent.port());
+  const Answer answer = minimalDecode(arrived.at(0).at(0).toByteArray());
+  EXPECT_EQ(answer.requestId, 4242);
+  EXPECT_EQ(answer.value, QByteArray("Bench switch 42"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, EndpointAgainstAgent,
+                         ::testing::Values(QString("127.0.0.1"), QString("::1"), QString("[::1]"), QString("localhost")));
+
+TEST(Endpoint, AgentAcceptsALongCommunityWithLongFormLengths) {
+  const std::string community(120, 'k');
+  testing::TestAgent agent({.community = community, .sysDescr = "Long community agent"});
+  UdpEndpoint endpoint;
+  QSignalSpy arrived(&endpoint, &UdpEndpoint::datagramArrived);
+  endpoint.setRemotePort(agent.port());
+  endpoint.setRemoteHost("127.0.0.1");
+  endpoint.sendData(encode(community, "1.3.6.1.2.1.1.1.0", 9));
+  ASSERT_TRUE(arrived.wait(5000));
+  const Answer answer = minimalDecode(arrived.at(0).at(0).toByteArray());
+  EXPECT_EQ(answer.requestId, 9);
+  EXPECT_EQ(answer.value, QByteArray("Long community agent"));
+}
+
+// Names that fail on their form alone, so the test sends no query to any name server.
+TEST(Endpoint, HostThatCannotBeResolvedGivesAMessageAndSendsNothing) {
+  for (const QString& host : {QString("no such host"), QString("bad..name"), QString("   ")}) {
+    UdpEndpoint endpoint;
+    QSignalSpy failed(&endpoint, &UdpEndpoint::sendFailed);
+    QSignalSpy sent(&endpoint, &UdpEndpoint::sent);
+    endpoint.setRemotePort(testing::freeLoopbackPort());
+    endpoint.setRemoteHost(host.trimmed());
+    endpoint.sendData(QByteArray(256, '\0'));
+    ASSERT_TRUE(failed.count() == 1 || failed.wait(5000)) << host.toStdString();
+    EXPECT_FALSE(failed.at(0).at(0).toString().isEmpty());
+    EXPECT_EQ(sent.count(), 0);
+  }
+}
+
+TEST(Endpoint, EveryDatagramOfABurstIsDelivered) {
+  UdpEndpoint endpoint;
+  QSignalSpy arrived(&endpoint, &UdpEndpoint::datagramArrived);
+  QUdpSocket sender;
+  constexpr int kBurst = 200;
+  for (int i = 0; i < kBurst; ++i) {
+    sender.writeDatagram(QByteArray::number(i), QHostAddress::LocalHost, endpoint.localPort());
+  }
+  while (arrived.count() < kBurst && arrived.wait(2000)) {
+  }
+  ASSERT_EQ(arrived.count(), kBurst);
+  EXPECT_EQ(arrived.at(kBurst - 1).at(0).toByteArray(), QByteArray::number(kBurst - 1));
+}
+
+}  // namespace
+}  // namespace pellinor

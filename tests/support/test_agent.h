@@ -1,0 +1,45 @@
+// A private Debian snmpd for end-to-end tests: generated configuration, a free loopback port,
+// read-only, listening on 127.0.0.1 and ::1 only, stopped when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace pellinor::testing {
+
+struct AgentOptions {
+  std::string community = "public";
+  std::string sysDescr = "Pellinor test agent";
+  std::string sysLocation = "Test bench";
+};
+
+class TestAgent {
+ public:
+  explicit TestAgent(AgentOptions options = {});
+  ~TestAgent();
+  TestAgent(const TestAgent&) = delete;
+  TestAgent& operator=(const TestAgent&) = delete;
+
+  // Starts the agent on its port and waits until it answers; throws std::runtime_error if it
+  // does not within a few seconds.
+  void start();
+  void stop();
+
+  std::uint16_t port() const { return port_; }
+  const AgentOptions& options() const { return options_; }
+
+ private:
+  bool answers() const;
+
+  AgentOptions options_;
+  std::string directory_;
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// A UDP port on loopback that nothing is bound to right now.
+std::uint16_t freeLoopbackPort();
+
+}  // namespace pellinor::testing
