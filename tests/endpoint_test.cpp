@@ -74,7 +74,7 @@ QByteArray encode(const std::string& community, const std::string& oid, std::int
   return QByteArray(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(buffer.size()));
 }
 
-class EndpointAgainstAgent : public ::testing::TestWithParam<QString> {};
+class EndpointAgainstAgent : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EndpointAgainstAgent, AnswerMatchesTheRequestAndCarriesTheConfiguredValue) {
   testing::TestAgent agent({.community = "public", .sysDescr = "Bench switch 42", .sysLocation = "Rack 7"});
@@ -82,7 +82,7 @@ TEST_P(EndpointAgainstAgent, AnswerMatchesTheRequestAndCarriesTheConfiguredValue
   QSignalSpy sent(&endpoint, &UdpEndpoint::sent);
   QSignalSpy arrived(&endpoint, &UdpEndpoint::datagramArrived);
   endpoint.setRemotePort(agent.port());
-  endpoint.setRemoteHost(GetParam());
+  endpoint.setRemoteHost(QString::fromStdString(GetParam()));
   endpoint.sendData(encode("public", "1.3.6.1.2.1.1.1.0", 4242));
 
   ASSERT_TRUE(sent.count() == 1 || sent.wait(5000));
@@ -97,7 +97,8 @@ TEST_P(EndpointAgainstAgent, AnswerMatchesTheRequestAndCarriesTheConfiguredValue
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, EndpointAgainstAgent,
-                         ::testing::Values(QString("127.0.0.1"), QString("::1"), QString("[::1]"), QString("localhost")));
+                         ::testing::Values("127.0.0.1", "::1", "[::1]", "localhost"),
+                         [](const auto& info) { return "host" + std::to_string(info.index); });
 
 TEST(Endpoint, AgentAcceptsALongCommunityWithLongFormLengths) {
   const std::string community(120, 'k');
@@ -140,6 +141,12 @@ TEST(Endpoint, EveryDatagramOfABurstIsDelivered) {
   }
   ASSERT_EQ(arrived.count(), kBurst);
   EXPECT_EQ(arrived.at(kBurst - 1).at(0).toByteArray(), QByteArray::number(kBurst - 1));
+}
+
+TEST(Endpoint, Ipv4SenderSeenThroughDualStackIsTheSamePeer) {
+  EXPECT_EQ(toPeer(QHostAddress("::ffff:127.0.0.1"), 161), toPeer(QHostAddress("127.0.0.1"), 161));
+  EXPECT_FALSE(toPeer(QHostAddress("127.0.0.2"), 161) == toPeer(QHostAddress("127.0.0.1"), 161));
+  EXPECT_FALSE(toPeer(QHostAddress("::1"), 161) == toPeer(QHostAddress("127.0.0.1"), 161));
 }
 
 }  // namespace

@@ -5,6 +5,14 @@
 
 namespace pellinor {
 
+Peer toPeer(const QHostAddress& address, quint16 port) {
+  Peer peer;
+  const Q_IPV6ADDR v6 = address.toIPv6Address();
+  for (int i = 0; i < 16; ++i) peer.address[static_cast<std::size_t>(i)] = v6[i];
+  peer.port = port;
+  return peer;
+}
+
 UdpEndpoint::UdpEndpoint(QObject* parent) : QObject(parent) {
   // Dual-stack, so one socket reaches IPv4 and IPv6 agents; IPv4 alone where IPv6 is off.
   if (!socket_.bind(QHostAddress::Any, 0)) socket_.bind(QHostAddress::AnyIPv4, 0);

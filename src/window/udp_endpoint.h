@@ -8,7 +8,13 @@
 #include <QString>
 #include <QUdpSocket>
 
+#include "response/snmp_response.h"
+
 namespace pellinor {
+
+// The decoder's view of an address: IPv4 in its mapped IPv6 form, so that 127.0.0.1 and
+// ::ffff:127.0.0.1 (the same sender seen through a dual-stack socket) compare equal.
+Peer toPeer(const QHostAddress& address, quint16 port);
 
 class UdpEndpoint : public QObject {
   Q_OBJECT

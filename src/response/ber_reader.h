@@ -1,0 +1,56 @@
+// Checked reading of BER tag-length-value triples from received octets. Every read is bounded
+// by the span the reader was given, which is always the enclosing value or the datagram.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace pellinor {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// A value or the reason there is none; decoding errors travel as values, never as exceptions.
+template <typename T>
+class Expected {
+ public:
+  Expected(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
+  static Expected failure(std::string why) { return Expected(Failure{std::move(why)}); }
+
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  const T& value() const { return std::get<T>(state_); }
+  const std::string& error() const { return std::get<Failure>(state_).why; }
+
+ private:
+  struct Failure {
+    std::string why;
+  };
+  explicit Expected(Failure failure) : state_(std::move(failure)) {}
+  std::variant<T, Failure> state_;
+};
+
+struct Tlv {
+  std::uint8_t tag = 0;
+  Bytes content;
+};
+
+class BerReader {
+ public:
+  explicit BerReader(Bytes data) : data_(data) {}
+
+  bool atEnd() const { return position_ == data_.size(); }
+
+  // The next element, whatever its tag.
+  Expected<Tlv> next();
+  // The next element, which must carry `tag`; `what` names it in the error.
+  Expected<Tlv> expect(std::uint8_t tag, const char* what);
+
+ private:
+  Bytes data_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace pellinor

@@ -1,0 +1,291 @@
+#include "response/snmp_response.h"
+
+#include <cstdio>
+
+namespace pellinor {
+namespace {
+
+constexpr std::uint8_t kSequence = 0x30;
+constexpr std::uint8_t kInteger = 0x02;
+constexpr std::uint8_t kBitString = 0x03;
+constexpr std::uint8_t kOctetString = 0x04;
+constexpr std::uint8_t kNull = 0x05;
+constexpr std::uint8_t kObjectIdentifier = 0x06;
+constexpr std::uint8_t kIpAddress = 0x40;
+constexpr std::uint8_t kCounter = 0x41;
+constexpr std::uint8_t kGauge = 0x42;
+constexpr std::uint8_t kTimeTicks = 0x43;
+constexpr std::uint8_t kOpaque = 0x44;
+constexpr std::uint8_t kGetResponse = 0xA2;
+
+constexpr const char* kLineBreak = "\r\n";
+
+using Text = Expected<std::string>;
+
+std::string hexPairs(Bytes content) {
+  std::string text;
+  text.reserve(content.size() * 3);
+  char pair[4];
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    std::snprintf(pair, sizeof pair, i == 0 ? "%02X" : " %02X", content[i]);
+    text += pair;
+  }
+  return text;
+}
+
+Expected<std::int64_t> signedInteger(Bytes content, const char* what) {
+  if (content.empty()) return std::int64_t{0};
+  if (content.size() > 8) {
+    return Expected<std::int64_t>::failure(std::string(what) + " of " + std::to_string(content.size()) +
+                                           " octets is too large to show");
+  }
+  std::uint64_t bits = (content[0] & 0x80) ? ~std::uint64_t{0} : 0;  // sign-extend
+  for (const std::uint8_t octet : content) bits = (bits << 8) | octet;
+  return static_cast<std::int64_t>(bits);
+}
+
+// Agents send counters both as 4 octets with the top bit set and, correctly, with a leading
+// zero octet; either way a counter is never negative.
+Text unsignedNumber(Bytes content, const char* what) {
+  while (!content.empty() && content[0] == 0) content = content.subspan(1);
+  if (content.size() > 8) {
+    return Text::failure(std::string(what) + " of " + std::to_string(content.size()) + " octets is too large to show");
+  }
+  std::uint64_t value = 0;
+  for (const std::uint8_t octet : content) value = (value << 8) | octet;
+  return std::to_string(value) + kLineBreak;
+}
+
+// BIT STRING keeps the old number reading: one octet unsigned, two as 16-bit two's complement,
+// three unsigned, four as 32-bit two's complement; longer ones as hex pairs.
+Text bitStringNumber(Bytes content) {
+  std::int64_t value = 0;
+  for (const std::uint8_t octet : content) value = (value << 8) | octet;
+  switch (content.size()) {
+    case 2:
+      value = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+      break;
+    case 4:
+      value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+      break;
+    default:
+      if (content.size() > 4) return hexPairs(content) + kLineBreak;
+  }
+  return std::to_string(value) + kLineBreak;
+}
+
+// Decodes one UTF-8 sequence at `i`; 0 when the octets there are not valid UTF-8.
+std::size_t utf8Sequence(Bytes s, std::size_t i, std::uint32_t& codePoint) {
+  const std::uint8_t lead = s[i];
+  std::size_t width;
+  std::uint32_t minimum;
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    width = 2, minimum = 0x80, codePoint = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    width = 3, minimum = 0x800, codePoint = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    width = 4, minimum = 0x10000, codePoint = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (width > s.size() - i) return 0;
+  for (std::size_t k = 1; k < width; ++k) {
+    if ((s[i + k] & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (s[i + k] & 0x3F);
+  }
+  if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+  return width;
+}
+
+bool isTextCharacter(std::uint32_t c) {
+  if (c == '\t' || c == '\r' || c == '\n') return true;
+  return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F);
+}
+
+std::optional<std::string> asUtf8Text(Bytes s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::uint32_t c = 0;
+    const std::size_t width = utf8Sequence(s, i, c);
+    if (width == 0 || !isTextCharacter(c)) return std::nullopt;
+    i += width;
+  }
+  return std::string(s.begin(), s.end());
+}
+
+std::optional<std::string> asLatin1Text(Bytes s) {
+  std::string text;
+  text.reserve(s.size() * 2);
+  for (const std::uint8_t octet : s) {
+    if (!isTextCharacter(octet)) return std::nullopt;
+    if (octet < 0x80) {
+      text += static_cast<char>(octet);
+    } else {
+      text += static_cast<char>(0xC0 | (octet >> 6));
+      text += static_cast<char>(0x80 | (octet & 0x3F));
+    }
+  }
+  return text;
+}
+
+// Text when it reads as text (a description, a name); otherwise octets, as for a MAC address.
+std::string octetString(Bytes content) {
+  Bytes s = content;
+  if (!s.empty() && s.back() == 0) s = s.first(s.size() - 1);  // C strings sent with their end
+  if (auto text = asUtf8Text(s)) return *text;
+  if (auto text = asLatin1Text(s)) return *text;
+  return hexPairs(content);
+}
+
+std::string unknownTag(std::uint8_t tag) {
+  char text[16];
+  std::snprintf(text, sizeof text, "Unknown &H%X", tag);
+  return text;
+}
+
+const char* errorStatusName(std::int64_t status) {
+  // RFC 1157 names the first five; the rest are SNMPv2's, which some agents send regardless.
+  static constexpr const char* kNames[] = {"noError",         "tooBig",       "noSuchName",
+                                           "badValue",        "readOnly",     "genErr",
+                                           "noAccess",        "wrongType",    "wrongLength",
+                                           "wrongEncoding",   "wrongValue",   "noCreation",
+                                           "inconsistentValue", "resourceUnavailable", "commitFailed",
+                                           "undoFailed",      "authorizationError", "notWritable",
+                                           "inconsistentName"};
+  if (status >= 0 && status < static_cast<std::int64_t>(std::size(kNames))) return kNames[status];
+  return "an unknown error";
+}
+
+Decoded problem(std::string text) { return {Decoded::Kind::Problem, {}, std::move(text)}; }
+Decoded malformed(const std::string& why) { return problem("Malformed answer: " + why + "."); }
+
+}  // namespace
+
+Text oidToText(Bytes content) {
+  if (content.empty()) return Text::failure("the object identifier is empty");
+  std::string text;
+  std::uint64_t arc = 0;
+  bool first = true;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (arc > (~std::uint64_t{0} >> 7)) return Text::failure("an object identifier arc is too large");
+    arc = (arc << 7) | (content[i] & 0x7F);
+    if (content[i] & 0x80) continue;
+    if (first) {
+      const std::uint64_t x = arc < 40 ? 0 : arc < 80 ? 1 : 2;
+      text = std::to_string(x) + "." + std::to_string(arc - 40 * x);
+      first = false;
+    } else {
+      text += "." + std::to_string(arc);
+    }
+    arc = 0;
+  }
+  if (content.back() & 0x80) return Text::failure("the object identifier's last arc is cut off");
+  return text;
+}
+
+Text snmpShowValue(std::uint8_t tag, Bytes content) {
+  switch (tag) {
+    case kInteger: {
+      const auto value = signedInteger(content, "an INTEGER");
+      if (!value.ok()) return Text::failure(value.error());
+      return std::to_string(value.value()) + kLineBreak;
+    }
+    case kCounter:
+      return unsignedNumber(content, "a Counter");
+    case kGauge:
+      return unsignedNumber(content, "a Gauge");
+    case kTimeTicks:
+      return unsignedNumber(content, "a TimeTicks");
+    case kIpAddress:
+      if (content.size() != 4) {
+        return Text::failure("an IpAddress has " + std::to_string(content.size()) + " octets instead of 4");
+      }
+      return std::to_string(content[0]) + "." + std::to_string(content[1]) + "." + std::to_string(content[2]) +
+             "." + std::to_string(content[3]) + kLineBreak;
+    case kBitString:
+      return bitStringNumber(content);
+    case kOctetString:
+      return octetString(content);
+    case kNull: {
+      // One "NULL " per length octet counted from 0, as the tool always showed it.
+      std::string text;
+      for (std::size_t i = 0; i <= content.size(); ++i) text += "NULL ";
+      return text;
+    }
+    case kObjectIdentifier:
+      return oidToText(content);
+    case kOpaque:
+      return hexPairs(content);
+    default:
+      return unknownTag(tag);
+  }
+}
+
+Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<PendingRequest>& asked) {
+  // Only the agent that was asked, from the port it was asked on, may write into the window.
+  if (!asked || sender != asked->agent) return {};
+  if (datagram.empty()) return malformed("the datagram is empty");
+
+  BerReader outer(datagram);
+  const auto message = outer.expect(kSequence, "the message");
+  if (!message.ok()) return malformed(message.error());
+  // Octets after the message (padding, as in our own 256-octet requests) are ignored.
+
+  BerReader fields(message.value().content);
+  const auto version = fields.expect(kInteger, "the version");
+  if (!version.ok()) return malformed(version.error());
+  const auto versionNumber = signedInteger(version.value().content, "the version");
+  if (!versionNumber.ok() || versionNumber.value() != 0) {
+    return malformed("it is not SNMPv1 (version field " +
+                     (versionNumber.ok() ? std::to_string(versionNumber.value()) : std::string("too long")) + ")");
+  }
+  const auto community = fields.expect(kOctetString, "the community");
+  if (!community.ok()) return malformed(community.error());
+  const auto pdu = fields.next();
+  if (!pdu.ok()) return malformed("the PDU: " + pdu.error());
+  // A request or a trap sent to our port is not an answer.
+  if (pdu.value().tag != kGetResponse) return {};
+
+  BerReader pduFields(pdu.value().content);
+  const auto requestId = pduFields.expect(kInteger, "the request-id");
+  if (!requestId.ok()) return malformed(requestId.error());
+  const auto id = signedInteger(requestId.value().content, "the request-id");
+  // A late answer to an earlier request must not pass for the answer to this one.
+  if (!id.ok() || id.value() != asked->requestId) return {};
+
+  const auto errorStatus = pduFields.expect(kInteger, "the error-status");
+  if (!errorStatus.ok()) return malformed(errorStatus.error());
+  const auto errorIndex = pduFields.expect(kInteger, "the error-index");
+  if (!errorIndex.ok()) return malformed(errorIndex.error());
+  const auto status = signedInteger(errorStatus.value().content, "the error-status");
+  const auto index = signedInteger(errorIndex.value().content, "the error-index");
+  if (!status.ok()) return malformed(status.error());
+  if (!index.ok()) return malformed(index.error());
+  if (status.value() != 0) {
+    return problem("The agent answered " + std::string(errorStatusName(status.value())) + " (error-status " +
+                   std::to_string(status.value()) + ", error-index " + std::to_string(index.value()) + ").\r\n");
+  }
+
+  const auto list = pduFields.expect(kSequence, "the variable-bindings");
+  if (!list.ok()) return malformed(list.error());
+  BerReader bindings(list.value().content);
+  if (bindings.atEnd()) return malformed("it holds no variable binding");
+  // One was asked for, so the first binding is its answer.
+  const auto binding = bindings.expect(kSequence, "the variable binding");
+  if (!binding.ok()) return malformed(binding.error());
+  BerReader bindingFields(binding.value().content);
+  const auto name = bindingFields.expect(kObjectIdentifier, "the binding's name");
+  if (!name.ok()) return malformed(name.error());
+  const auto value = bindingFields.next();
+  if (!value.ok()) return malformed("the binding's value: " + value.error());
+
+  const auto nameText = oidToText(name.value().content);
+  if (!nameText.ok()) return malformed(nameText.error());
+  const auto valueText = snmpShowValue(value.value().tag, value.value().content);
+  if (!valueText.ok()) return malformed(valueText.error());
+  return {Decoded::Kind::Answer, nameText.value(), valueText.value()};
+}
+
+}  // namespace pellinor

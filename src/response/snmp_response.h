@@ -1,0 +1,48 @@
+// Turning a received datagram into what the window shows. A pure function of the datagram, who
+// sent it and what was asked: no window, no socket, no event loop.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "response/ber_reader.h"
+
+namespace pellinor {
+
+// An address in IPv6 form (IPv4 as ::ffff:a.b.c.d) and a UDP port, so that an IPv4 agent seen
+// through a dual-stack socket compares equal to the address the request was sent to.
+struct Peer {
+  std::array<std::uint8_t, 16> address{};
+  std::uint16_t port = 0;
+  bool operator==(const Peer&) const = default;
+};
+
+// The request last sent: only its answer is shown.
+struct PendingRequest {
+  std::int32_t requestId = 0;
+  Peer agent;
+};
+
+struct Decoded {
+  enum class Kind {
+    Dropped,  // not an answer to what was asked: both boxes stay as they are
+    Answer,   // the OID box gets oidText, the responses box gets responses
+    Problem,  // the agent answered with an error, or sent what cannot be decoded: responses only
+  };
+  Kind kind = Kind::Dropped;
+  std::string oidText;
+  std::string responses;
+};
+
+// The intake: one datagram from `sender`, judged against the request last sent (none yet: drop).
+Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<PendingRequest>& asked);
+
+// The text for the responses box of one value, by its tag. Numbers end with "\r\n".
+Expected<std::string> snmpShowValue(std::uint8_t tag, Bytes content);
+
+// An OBJECT IDENTIFIER's content octets as dotted text (first octet as X.Y).
+Expected<std::string> oidToText(Bytes content);
+
+}  // namespace pellinor

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "response/snmp_response.h"
+
+namespace pellinor {
+namespace {
+
+using Octets = std::vector<std::uint8_t>;
+
+Octets operator+(Octets a, const Octets& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Octets bytesOf(const std::string& text) { return Octets(text.begin(), text.end()); }
+
+// One element with its BER length in short or long form.
+Octets tlv(std::uint8_t tag, const Octets& content) {
+  Octets out{tag};
+  const std::size_t n = content.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<std::uint8_t>(n));
+  } else if (n < 0x100) {
+    out.insert(out.end(), {0x81, static_cast<std::uint8_t>(n)});
+  } else {
+    out.insert(out.end(), {0x82, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+  }
+  return out + content;
+}
+
+const Octets kSysDescrName = {0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00};
+
+struct AnswerParts {
+  Octets requestId = {0x01};
+  Octets errorStatus = {0x00};
+  Octets errorIndex = {0x00};
+  Octets name = kSysDescrName;
+  Octets value = {0x05, 0x00};
+  std::uint8_t pduTag = 0xA2;
+  Octets version = {0x00};
+};
+
+Octets answer(const AnswerParts& p) {
+  const Octets binding = tlv(0x30, tlv(0x06, p.name) + p.value);
+  const Octets pdu = tlv(p.pduTag, tlv(0x02, p.requestId) + tlv(0x02, p.errorStatus) + tlv(0x02, p.errorIndex) +
+                                       tlv(0x30, binding));
+  return tlv(0x30, tlv(0x02, p.version) + tlv(0x04, bytesOf("public")) + pdu);
+}
+
+Peer agentAt(std::uint8_t lastOctet, std::uint16_t port) {
+  Peer peer;
+  peer.address = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, lastOctet};
+  peer.port = port;
+  return peer;
+}
+
+const Peer kAgent = agentAt(1, 161);
+const PendingRequest kAsked{1, kAgent};
+
+Decoded parse(const Octets& datagram, const Peer& sender = kAgent,
+              const std::optional<PendingRequest>& asked = kAsked) {
+  return snmpParse(Bytes(datagram.data(), datagram.size()), sender, asked);
+}
+
+// What snmpd 5.9 sent for sysDescr "Pellinor test agent" to request-id 1.
+const Octets kRealAnswer = {
+    0x30, 0x39, 0x02, 0x01, 0x00, 0x04, 0x06, 0x70, 0x75, 0x62, 0x6c, 0x69, 0x63, 0xa2, 0x2c, 0x02, 0x01,
+    0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x21, 0x30, 0x1f, 0x06, 0x08, 0x2b, 0x06, 0x01, 0x02,
+    0x01, 0x01, 0x01, 0x00, 0x04, 0x13, 0x50, 0x65, 0x6c, 0x6c, 0x69, 0x6e, 0x6f, 0x72, 0x20, 0x74, 0x65,
+    0x73, 0x74, 0x20, 0x61, 0x67, 0x65, 0x6e, 0x74};
+
+TEST(Answer, RealAgentAnswerFillsBothBoxes) {
+  const Decoded d = parse(kRealAnswer);
+  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
+  EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(d.responses, "Pellinor test agent");
+}
+
+TEST(Answer, OctetsAfterTheMessageAreIgnored) {
+  Octets padded = kRealAnswer;
+  padded.resize(256, 0);
+  EXPECT_EQ(parse(padded).responses, "Pellinor test agent");
+}
+
+struct ValueCase {
+  Octets value;  // the value's whole TLV
+  std::string shown;
+};
+
+class ValueShown : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ValueShown, InTheResponsesBox) {
+  const Decoded d = parse(answer({.value = GetParam().value}));
+  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
+  EXPECT_EQ(d.responses, GetParam().shown);
+  EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.1.0");
+}
+
+std::string longTextWithLineBreaks() {
+  std::string text;
+  while (text.size() < 200) text += "Cisco IOS Software, Version 15.2\r\n";
+  return text.substr(0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ValueShown,
+    ::testing::Values(
+        // Numbers that always showed right.
+        ValueCase{{0x02, 0x01, 0x05}, "5\r\n"}, ValueCase{{0x02, 0x02, 0xFF, 0xFF}, "-1\r\n"},
+        ValueCase{{0x02, 0x02, 0x80, 0x00}, "-32768\r\n"}, ValueCase{{0x02, 0x02, 0x01, 0x00}, "256\r\n"},
+        ValueCase{{0x02, 0x03, 0x01, 0x00, 0x00}, "65536\r\n"}, ValueCase{{0x02, 0x00}, "0\r\n"},
+        ValueCase{{0x43, 0x04, 0x00, 0x01, 0xE2, 0x40}, "123456\r\n"},
+        // INTEGER is signed two's complement at every length.
+        ValueCase{{0x02, 0x01, 0xFF}, "-1\r\n"}, ValueCase{{0x02, 0x03, 0xFF, 0xFF, 0xFF}, "-1\r\n"},
+        ValueCase{{0x02, 0x03, 0x00, 0x9C, 0x40}, "40000\r\n"},
+        ValueCase{{0x02, 0x04, 0x80, 0x00, 0x00, 0x00}, "-2147483648\r\n"},
+        ValueCase{{0x02, 0x08, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "9223372036854775807\r\n"},
+        // Counter, Gauge and TimeTicks are never negative.
+        ValueCase{{0x41, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, "4294967295\r\n"},
+        ValueCase{{0x41, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, "4294967295\r\n"},
+        ValueCase{{0x42, 0x01, 0x80}, "128\r\n"}, ValueCase{{0x43, 0x04, 0x80, 0x00, 0x00, 0x00}, "2147483648\r\n"},
+        ValueCase{{0x41, 0x00}, "0\r\n"},
+        ValueCase{{0x40, 0x04, 0xC0, 0xA8, 0x01, 0x01}, "192.168.1.1\r\n"},
+        ValueCase{{0x03, 0x01, 0xFF}, "255\r\n"}, ValueCase{{0x03, 0x02, 0xFF, 0xFF}, "-1\r\n"},
+        // Octet strings: text when they read as text, otherwise hex pairs.
+        ValueCase{Octets{0x04, 0x05} + bytesOf("hello"), "hello"}, ValueCase{{0x04, 0x00}, ""},
+        ValueCase{Octets{0x04, 0x04} + bytesOf("abc") + Octets{0x00}, "abc"},
+        ValueCase{Octets{0x04, 0x07} + bytesOf("Z\xC3\xBCrich"), "Z\xC3\xBCrich"},  // UTF-8 stays
+        ValueCase{Octets{0x04, 0x06} + bytesOf("Z\xFCrich"), "Z\xC3\xBCrich"},      // Latin-1 becomes UTF-8
+        ValueCase{Octets{0x04, 0x06, 0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, "00 1A 2B 3C 4D 5E"},
+        ValueCase{Octets{0x04, 0x02, 0x41, 0x07}, "41 07"},
+        ValueCase{tlv(0x04, bytesOf(longTextWithLineBreaks())), longTextWithLineBreaks()},
+        ValueCase{{0x05, 0x00}, "NULL "}, ValueCase{{0x05, 0x02, 0x00, 0x00}, "NULL NULL NULL "},
+        ValueCase{{0x06, 0x07, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x2C}, "1.3.6.1.4.1.300"},
+        ValueCase{{0x44, 0x03, 0x9F, 0x78, 0x04}, "9F 78 04"},
+        ValueCase{{0x30, 0x00}, "Unknown &H30"}, ValueCase{{0x0A, 0x01, 0x00}, "Unknown &HA"},
+        ValueCase{{0x00, 0x00}, "Unknown &H0"}, ValueCase{{0x80, 0x00}, "Unknown &H80"}));
+
+struct NameCase {
+  Octets name;
+  std::string shown;
+};
+
+class NameShown : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameShown, InTheOidBox) {
+  const Decoded d = parse(answer({.name = GetParam().name}));
+  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
+  EXPECT_EQ(d.oidText, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NameShown,
+                         ::testing::Values(NameCase{{0x2B}, "1.3"},
+                                           NameCase{{0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x2C, 0x01}, "1.3.6.1.4.1.300.1"},
+                                           NameCase{{0x2B, 0x81, 0x80, 0x00}, "1.3.16384"},
+                                           NameCase{{0x2B, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}, "1.3.4294967295"},
+                                           NameCase{{0x55, 0x04}, "2.5.4"}, NameCase{{0x27}, "0.39"},
+                                           NameCase{{0x88, 0x37}, "2.999"}));
+
+TEST(Answer, FirstOfSeveralBindingsIsShown) {
+  const Octets first = tlv(0x30, tlv(0x06, kSysDescrName) + tlv(0x04, bytesOf("first")));
+  const Octets second = tlv(0x30, tlv(0x06, {0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00}) + tlv(0x04, bytesOf("second")));
+  const Octets pdu = tlv(0xA2, tlv(0x02, {1}) + tlv(0x02, {0}) + tlv(0x02, {0}) + tlv(0x30, first + second));
+  const Decoded d = parse(tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf("public")) + pdu));
+  EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(d.responses, "first");
+}
+
+TEST(Answer, LongFormLengthsAtEveryLevelAndALongCommunity) {
+  const std::string description(300, 'x');
+  const Octets binding = tlv(0x30, tlv(0x06, kSysDescrName) + tlv(0x04, bytesOf(description)));
+  const Octets pdu = tlv(0xA2, tlv(0x02, {0x01}) + tlv(0x02, {0}) + tlv(0x02, {0}) + tlv(0x30, binding));
+  const Octets message = tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf(std::string(150, 'c'))) + pdu);
+  ASSERT_EQ(message[1], 0x82);  // 30 82 ...: the old short scan misread these
+  const Decoded d = parse(message);
+  EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(d.responses, description);
+}
+
+struct ErrorCase {
+  std::uint8_t status;
+  std::string shown;
+};
+
+class AgentError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(AgentError, IsNamedAndTheOidBoxLeftAlone) {
+  const Decoded d = parse(answer({.errorStatus = {GetParam().status}, .errorIndex = {0x01}}));
+  EXPECT_EQ(d.kind, Decoded::Kind::Problem);
+  EXPECT_EQ(d.responses, GetParam().shown);
+  EXPECT_EQ(d.oidText, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AgentError,
+    ::testing::Values(ErrorCase{1, "The agent answered tooBig (error-status 1, error-index 1).\r\n"},
+                      ErrorCase{2, "The agent answered noSuchName (error-status 2, error-index 1).\r\n"},
+                      ErrorCase{3, "The agent answered badValue (error-status 3, error-index 1).\r\n"},
+                      ErrorCase{4, "The agent answered readOnly (error-status 4, error-index 1).\r\n"},
+                      ErrorCase{5, "The agent answered genErr (error-status 5, error-index 1).\r\n"},
+                      ErrorCase{99, "The agent answered an unknown error (error-status 99, error-index 1).\r\n"}));
+
+struct DropCase {
+  std::string why;
+  Octets datagram;
+  Peer sender;
+  std::optional<PendingRequest> asked;
+};
+
+class NotAnAnswer : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(NotAnAnswer, IsDroppedLeavingBothBoxes) {
+  const Decoded d = parse(GetParam().datagram, GetParam().sender, GetParam().asked);
+  EXPECT_EQ(d.kind, Decoded::Kind::Dropped) << GetParam().why << ": " << d.responses;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotAnAnswer,
+    ::testing::Values(DropCase{"another port", kRealAnswer, agentAt(1, 16100), kAsked},
+                      DropCase{"another address", kRealAnswer, agentAt(2, 161), kAsked},
+                      DropCase{"stale request-id", kRealAnswer, kAgent, PendingRequest{2, kAgent}},
+                      DropCase{"nothing asked yet", kRealAnswer, kAgent, std::nullopt},
+                      DropCase{"a GetRequest", answer({.pduTag = 0xA0}), kAgent, kAsked},
+                      DropCase{"a trap", answer({.pduTag = 0xA4}), kAgent, kAsked},
+                      DropCase{"garbage from a stranger", {0xDE, 0xAD}, agentAt(9, 161), kAsked},
+                      DropCase{"empty from a stranger", {}, agentAt(1, 5000), kAsked},
+                      DropCase{"request-id longer than 8 octets", answer({.requestId = Octets(9, 0)}), kAgent, kAsked}));
+
+struct MalformedCase {
+  std::string why;
+  Octets datagram;
+};
+
+class Malformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(Malformed, FromTheAgentGivesAClearMessage) {
+  const Decoded d = parse(GetParam().datagram);
+  EXPECT_EQ(d.kind, Decoded::Kind::Problem) << GetParam().why;
+  EXPECT_EQ(d.responses.rfind("Malformed answer: ", 0), 0u) << GetParam().why << ": " << d.responses;
+  EXPECT_EQ(d.oidText, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Malformed,
+    ::testing::Values(
+        MalformedCase{"empty", {}}, MalformedCase{"one octet", {0x30}},
+        MalformedCase{"not a sequence", {0x04, 0x00}}, MalformedCase{"length past the end", {0x30, 0x7F, 0x02}},
+        MalformedCase{"indefinite length", {0x30, 0x80, 0x00, 0x00}},
+        MalformedCase{"five length octets", {0x30, 0x85, 0, 0, 0, 0, 1, 0}},
+        MalformedCase{"multi-octet tag", {0x3F, 0x01, 0x00}},
+        MalformedCase{"version 1 (SNMPv2c)", answer({.version = {0x01}})},
+        MalformedCase{"no bindings",
+                      tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf("public")) +
+                                    tlv(0xA2, tlv(0x02, {1}) + tlv(0x02, {0}) + tlv(0x02, {0}) + tlv(0x30, {})))},
+        MalformedCase{"empty name", answer({.name = {}})},
+        MalformedCase{"name's last arc cut off", answer({.name = {0x2B, 0x86}})},
+        MalformedCase{"name arc beyond 64 bits", answer({.name = Octets{0x2B} + Octets(10, 0xFF) + Octets{0x7F}})},
+        MalformedCase{"IpAddress of 3 octets", answer({.value = {0x40, 0x03, 10, 0, 0}})},
+        MalformedCase{"INTEGER of 9 octets", answer({.value = Octets{0x02, 0x09} + Octets(9, 0x01)})},
+        MalformedCase{"value missing", tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf("public")) +
+                                                   tlv(0xA2, tlv(0x02, {1}) + tlv(0x02, {0}) + tlv(0x02, {0}) +
+                                                                 tlv(0x30, tlv(0x30, tlv(0x06, kSysDescrName)))))}));
+
+// Every prefix of a real answer, long-form lengths included: a message or the answer, never a
+// read outside the datagram (the sanitizer build runs this too).
+TEST(Answer, CutAtEveryLengthNeverReadsOutside) {
+  const std::string description(180, 'd');
+  const Octets longAnswer = answer({.value = tlv(0x04, bytesOf(description))});
+  for (const Octets& whole : {kRealAnswer, longAnswer}) {
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+      // A copy of exactly n octets, so that the sanitizer sees any read past them.
+      const Octets cut(whole.begin(), whole.begin() + static_cast<long>(n));
+      const Decoded d = parse(cut);
+      ASSERT_EQ(d.kind, Decoded::Kind::Problem) << "cut at " << n;
+      EXPECT_EQ(d.responses.rfind("Malformed answer: ", 0), 0u) << "cut at " << n;
+    }
+    EXPECT_EQ(parse(whole).kind, Decoded::Kind::Answer);
+  }
+}
+
+}  // namespace
+}  // namespace pellinor
