@@ -73,7 +73,7 @@ TEST_F(DecodeAgainstAgent, SysUpTimeIsANumber) {
 
 TEST_F(DecodeAgainstAgent, MissingObjectIsNoSuchName) {
   const Decoded d = ask("1.3.6.1.2.1.1.99.0");
-  EXPECT_EQ(d.kind, Decoded::Kind::Problem);
+  EXPECT_EQ(d.kind, Decoded::Kind::AgentError);
   EXPECT_EQ(d.responses, "The agent answered noSuchName (error-status 2, error-index 1).\r\n");
 }
 

@@ -4,51 +4,12 @@
 #include <vector>
 
 #include "response/snmp_response.h"
+#include "support/answers.h"
 
 namespace pellinor {
 namespace {
 
-using Octets = std::vector<std::uint8_t>;
-
-Octets operator+(Octets a, const Octets& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Octets bytesOf(const std::string& text) { return Octets(text.begin(), text.end()); }
-
-// One element with its BER length in short or long form.
-Octets tlv(std::uint8_t tag, const Octets& content) {
-  Octets out{tag};
-  const std::size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(n));
-  } else if (n < 0x100) {
-    out.insert(out.end(), {0x81, static_cast<std::uint8_t>(n)});
-  } else {
-    out.insert(out.end(), {0x82, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
-  }
-  return out + content;
-}
-
-const Octets kSysDescrName = {0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00};
-
-struct AnswerParts {
-  Octets requestId = {0x01};
-  Octets errorStatus = {0x00};
-  Octets errorIndex = {0x00};
-  Octets name = kSysDescrName;
-  Octets value = {0x05, 0x00};
-  std::uint8_t pduTag = 0xA2;
-  Octets version = {0x00};
-};
-
-Octets answer(const AnswerParts& p) {
-  const Octets binding = tlv(0x30, tlv(0x06, p.name) + p.value);
-  const Octets pdu = tlv(p.pduTag, tlv(0x02, p.requestId) + tlv(0x02, p.errorStatus) + tlv(0x02, p.errorIndex) +
-                                       tlv(0x30, binding));
-  return tlv(0x30, tlv(0x02, p.version) + tlv(0x04, bytesOf("public")) + pdu);
-}
+using namespace pellinor::testing;
 
 Peer agentAt(std::uint8_t lastOctet, std::uint16_t port) {
   Peer peer;
@@ -189,7 +150,7 @@ class AgentError : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(AgentError, IsNamedAndTheOidBoxLeftAlone) {
   const Decoded d = parse(answer({.errorStatus = {GetParam().status}, .errorIndex = {0x01}}));
-  EXPECT_EQ(d.kind, Decoded::Kind::Problem);
+  EXPECT_EQ(d.kind, Decoded::Kind::AgentError);
   EXPECT_EQ(d.responses, GetParam().shown);
   EXPECT_EQ(d.oidText, "");
 }
@@ -238,7 +199,7 @@ class Malformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(Malformed, FromTheAgentGivesAClearMessage) {
   const Decoded d = parse(GetParam().datagram);
-  EXPECT_EQ(d.kind, Decoded::Kind::Problem) << GetParam().why;
+  EXPECT_EQ(d.kind, Decoded::Kind::Malformed) << GetParam().why;
   EXPECT_EQ(d.responses.rfind("Malformed answer: ", 0), 0u) << GetParam().why << ": " << d.responses;
   EXPECT_EQ(d.oidText, "");
 }
@@ -274,7 +235,7 @@ TEST(Answer, CutAtEveryLengthNeverReadsOutside) {
       // A copy of exactly n octets, so that the sanitizer sees any read past them.
       const Octets cut(whole.begin(), whole.begin() + static_cast<long>(n));
       const Decoded d = parse(cut);
-      ASSERT_EQ(d.kind, Decoded::Kind::Problem) << "cut at " << n;
+      ASSERT_EQ(d.kind, Decoded::Kind::Malformed) << "cut at " << n;
       EXPECT_EQ(d.responses.rfind("Malformed answer: ", 0), 0u) << "cut at " << n;
     }
     EXPECT_EQ(parse(whole).kind, Decoded::Kind::Answer);

@@ -158,8 +158,7 @@ const char* errorStatusName(std::int64_t status) {
   return "an unknown error";
 }
 
-Decoded problem(std::string text) { return {Decoded::Kind::Problem, {}, std::move(text)}; }
-Decoded malformed(const std::string& why) { return problem("Malformed answer: " + why + "."); }
+Decoded malformed(const std::string& why) { return {Decoded::Kind::Malformed, {}, "Malformed answer: " + why + "."}; }
 
 }  // namespace
 
@@ -264,8 +263,9 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   if (!status.ok()) return malformed(status.error());
   if (!index.ok()) return malformed(index.error());
   if (status.value() != 0) {
-    return problem("The agent answered " + std::string(errorStatusName(status.value())) + " (error-status " +
-                   std::to_string(status.value()) + ", error-index " + std::to_string(index.value()) + ").\r\n");
+    return {Decoded::Kind::AgentError, {},
+            "The agent answered " + std::string(errorStatusName(status.value())) + " (error-status " +
+                std::to_string(status.value()) + ", error-index " + std::to_string(index.value()) + ").\r\n"};
   }
 
   const auto list = pduFields.expect(kSequence, "the variable-bindings");

@@ -28,8 +28,9 @@ struct PendingRequest {
 struct Decoded {
   enum class Kind {
     Dropped,  // not an answer to what was asked: both boxes stay as they are
-    Answer,   // the OID box gets oidText, the responses box gets responses
-    Problem,  // the agent answered with an error, or sent what cannot be decoded: responses only
+    Answer,      // the OID box gets oidText, the responses box gets responses
+    AgentError,  // the agent answered with an error-status: responses only
+    Malformed,   // the agent sent what cannot be decoded: responses only
   };
   Kind kind = Kind::Dropped;
   std::string oidText;

@@ -1,10 +1,14 @@
 #include <QApplication>
-#include <QWidget>
+#include <QIcon>
+
+#include "window/form1.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QWidget placeholder;
-  placeholder.setWindowTitle("Pellinor");
-  placeholder.show();
+  QApplication::setApplicationName(QStringLiteral("Pellinor"));
+  QApplication::setDesktopFileName(QStringLiteral("pellinor"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("pellinor")));
+  pellinor::Form1 form;
+  form.show();
   return app.exec();
 }

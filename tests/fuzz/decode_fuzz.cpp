@@ -13,7 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Decoded decoded = snmpParse(datagram, agent, PendingRequest{1, agent});
   // Whatever is shown names something: an answer always has a name, a problem always a text.
   if (decoded.kind == Decoded::Kind::Answer && decoded.oidText.empty()) __builtin_trap();
-  if (decoded.kind == Decoded::Kind::Problem && decoded.responses.empty()) __builtin_trap();
+  if (decoded.kind != Decoded::Kind::Answer && decoded.kind != Decoded::Kind::Dropped &&
+      (decoded.responses.empty() || !decoded.oidText.empty())) {
+    __builtin_trap();
+  }
   if (decoded.kind == Decoded::Kind::Dropped && !(decoded.oidText.empty() && decoded.responses.empty())) {
     __builtin_trap();
   }

@@ -1,0 +1,58 @@
+// The program's one window: three inputs, the "Conn" button, the responses box, and the UDP
+// endpoint through which requests go out and answers come in.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <optional>
+
+#include "request/snmp_request.h"
+#include "response/snmp_response.h"
+#include "window/udp_endpoint.h"
+
+namespace pellinor {
+
+class Form1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Tests give another port so that an agent can listen on a free loopback port.
+  explicit Form1(quint16 agentPort = kAgentPort, QWidget* parent = nullptr);
+
+  // Builds one GetRequest (or PDU `getType`) from the three texts and sends it to the agent.
+  // A request that cannot be built, or an address that cannot be reached, is explained in the
+  // responses box instead.
+  void snmpSend(const QString& destination, const QString& Community, const QString& Oid, std::uint8_t getType);
+
+  QLabel* Label1;        // caption of the address box
+  QLineEdit* Text7;      // the agent's address
+  QLabel* Label2;        // caption of the community box
+  QLineEdit* Text2;      // the community string
+  QLineEdit* Text3;      // the object identifier; an answer writes its binding's name back here
+  QLabel* Label3;        // caption of the OID box, above the button
+  QPushButton* Command1;  // "Conn": sends the request
+  QLabel* Label4;        // caption of the responses box
+  QPlainTextEdit* Text4;  // the decoded value, or why there is none
+  UdpEndpoint* pwSocket;  // sends requests and receives answers on one system-chosen port
+
+ private slots:
+  void Command1_Click();
+  void pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
+  void pwSocket_Sent(const QHostAddress& agent, quint16 port);
+  void pwSocket_SendFailed(const QString& message);
+
+ private:
+  // Every write into the OID box and the responses box goes through here.
+  void writeBoxes(const std::optional<QString>& oidText, const QString& responses);
+
+  quint16 agentPort_;
+  SendBuffer sendBuffer_{};
+  std::int32_t nextRequestId_ = 1;
+  std::int32_t requestIdInFlight_ = 0;
+  std::optional<PendingRequest> asked_;  // the request whose answer may be shown, once
+};
+
+}  // namespace pellinor

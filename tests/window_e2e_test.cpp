@@ -1,0 +1,241 @@
+// The whole tool: press "Conn", read the boxes. Against Debian's snmpd, and against a scripted
+// agent on loopback where the test must control exactly what arrives and from where.
+#include <gtest/gtest.h>
+
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include "support/answers.h"
+#include "support/test_agent.h"
+#include "window/form1.h"
+
+namespace pellinor {
+namespace {
+
+using namespace pellinor::testing;
+
+// Lets the event loop run until `done` holds or the time is up; says whether it holds.
+template <typename Done>
+bool waitUntil(Done done, int timeoutMs = 5000) {
+  for (int waited = 0; !done() && waited < timeoutMs; waited += 10) QTest::qWait(10);
+  return done();
+}
+
+// Waits until the responses box says something (an answer, an error, a refusal).
+QString pressConn(Form1& form, int timeoutMs = 5000) {
+  form.Command1->click();
+  waitUntil([&] { return !form.Text4->toPlainText().isEmpty(); }, timeoutMs);
+  return form.Text4->toPlainText();
+}
+
+const std::string kLocation =
+    "Building 4, third floor, server room B, rack 12, units 30 to 34, behind the blue door at the end of the "
+    "corridor, ask the front desk for the key";
+
+class WindowAgainstAgent : public ::testing::TestWithParam<std::string> {
+ protected:
+  static void SetUpTestSuite() {
+    agent_ = new TestAgent({.sysDescr = "Pellinor window test agent", .sysLocation = kLocation});
+  }
+  static void TearDownTestSuite() {
+    delete agent_;
+    agent_ = nullptr;
+  }
+  void SetUp() override { form_.Text7->setText(QString::fromStdString(GetParam())); }
+
+  static inline TestAgent* agent_ = nullptr;
+  Form1 form_{agent_->port()};
+};
+
+TEST_P(WindowAgainstAgent, PressingConnAtOnceShowsTheSystemDescription) {
+  EXPECT_EQ(pressConn(form_), "Pellinor window test agent");
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.1.0");
+}
+
+TEST_P(WindowAgainstAgent, EachIdentifierShowsItsValue) {
+  form_.Text3->setText(".1.3.6.1.2.1.1.2.0");
+  EXPECT_TRUE(pressConn(form_).startsWith("1.3.6.1.4.1.8072."));
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.2.0") << "the answer's name is written back";
+
+  form_.Text3->setText("1.3.6.1.2.1.1.3.0");
+  const QString upTime = pressConn(form_);
+  bool number = false;
+  upTime.trimmed().toULongLong(&number);
+  EXPECT_TRUE(number && upTime.endsWith('\n')) << upTime.toStdString();
+
+  form_.Text3->setText("1.3.6.1.2.1.1.6.0");
+  ASSERT_GT(kLocation.size(), 128u);
+  EXPECT_EQ(pressConn(form_).toStdString(), kLocation);
+}
+
+TEST_P(WindowAgainstAgent, MissingObjectIsNamedAndTheOidBoxKept) {
+  form_.Text3->setText("1.3.6.1.2.1.1.99.0");
+  EXPECT_EQ(pressConn(form_), "The agent answered noSuchName (error-status 2, error-index 1).\n");
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.99.0");
+}
+
+TEST_P(WindowAgainstAgent, RefusedIdentifierIsExplainedAndKept) {
+  form_.Text3->setText("1.3.6.x");
+  EXPECT_EQ(pressConn(form_), "The OID arc \"x\" is not a decimal number.");
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, WindowAgainstAgent, ::testing::Values("127.0.0.1", "::1"),
+                         [](const auto& info) { return info.index == 0 ? std::string("ipv4") : std::string("ipv6"); });
+
+TEST(WindowE2e, AddressThatCannotBeResolvedIsExplained) {
+  Form1 form(freeLoopbackPort());
+  form.Text7->setText("no such host");  // refused on its form, with no query to a name server
+  EXPECT_TRUE(pressConn(form).startsWith("Cannot find the agent \"no such host\""));
+}
+
+// An agent whose every answer the test writes itself.
+class ScriptedAgent {
+ public:
+  ScriptedAgent() { socket_.bind(QHostAddress::LocalHost, 0); }
+  quint16 port() const { return socket_.localPort(); }
+
+  // The next request, or an invalid datagram if none comes.
+  QNetworkDatagram nextRequest() {
+    waitUntil([&] { return socket_.hasPendingDatagrams(); });
+    return socket_.receiveDatagram();
+  }
+
+  // The request-id of a short GetRequest: 30 len 02 01 00 04 k community A0 len 02 r id.
+  static std::int64_t requestIdOf(const QByteArray& request) {
+    const int communityLength = static_cast<std::uint8_t>(request[6]);
+    const int at = 7 + communityLength + 2;
+    const int length = static_cast<std::uint8_t>(request[at + 1]);
+    std::int64_t id = 0;
+    for (int i = 0; i < length; ++i) id = id * 256 + static_cast<std::uint8_t>(request[at + 2 + i]);
+    return id;
+  }
+
+  void reply(const QNetworkDatagram& request, const Octets& datagram) { send(datagram, request); }
+  void send(const Octets& datagram, const QNetworkDatagram& to) {
+    socket_.writeDatagram(QByteArray(reinterpret_cast<const char*>(datagram.data()), static_cast<qsizetype>(datagram.size())),
+                          to.senderAddress(), static_cast<quint16>(to.senderPort()));
+  }
+
+ private:
+  QUdpSocket socket_;
+};
+
+Octets textAnswer(std::int64_t requestId, const std::string& text, const Octets& name = kSysDescrName) {
+  return answer({.requestId = integerContent(requestId), .name = name, .value = tlv(0x04, bytesOf(text))});
+}
+
+void sendFrom(QUdpSocket& socket, const Octets& datagram, quint16 port) {
+  socket.writeDatagram(QByteArray(reinterpret_cast<const char*>(datagram.data()), static_cast<qsizetype>(datagram.size())),
+                       QHostAddress::LocalHost, port);
+}
+
+TEST(WindowE2e, ForgedAnswerFromAnotherPortDoesNotShow) {
+  ScriptedAgent agent;
+  Form1 form(agent.port());
+  form.Command1->click();
+  const QNetworkDatagram request = agent.nextRequest();
+  ASSERT_TRUE(request.isValid());
+  const std::int64_t id = ScriptedAgent::requestIdOf(request.data());
+
+  QUdpSocket forger;
+  sendFrom(forger, textAnswer(id, "forged", {0x2B, 0x06, 0x01, 0x04, 0x01, 0x09}), form.pwSocket->localPort());
+  QTest::qWait(200);
+  EXPECT_EQ(form.Text4->toPlainText(), "");
+  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
+
+  agent.reply(request, textAnswer(id, "genuine"));
+  EXPECT_TRUE(waitUntil([&] { return form.Text4->toPlainText() == "genuine"; }));
+  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
+}
+
+TEST(WindowE2e, OnlyTheAnswerToTheLatestPressShowsAndOnlyOnce) {
+  ScriptedAgent agent;
+  Form1 form(agent.port());
+  form.Command1->click();
+  const QNetworkDatagram first = agent.nextRequest();
+  form.Command1->click();
+  const QNetworkDatagram second = agent.nextRequest();
+  ASSERT_TRUE(first.isValid() && second.isValid());
+  const std::int64_t firstId = ScriptedAgent::requestIdOf(first.data());
+  const std::int64_t secondId = ScriptedAgent::requestIdOf(second.data());
+  EXPECT_EQ(firstId, 1);
+  EXPECT_EQ(secondId, 2) << "each press asks with the next request-id";
+
+  agent.reply(first, textAnswer(firstId, "late answer to the first press"));
+  QTest::qWait(200);
+  EXPECT_EQ(form.Text4->toPlainText(), "");
+
+  agent.reply(second, textAnswer(secondId, "answer", {0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00}));
+  EXPECT_TRUE(waitUntil([&] { return form.Text4->toPlainText() == QString("answer"); })) << form.Text4->toPlainText().toStdString();
+  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.5.0");
+
+  form.Text3->setText("typed meanwhile");
+  agent.reply(second, textAnswer(secondId, "duplicate"));
+  QTest::qWait(200);
+  EXPECT_EQ(form.Text4->toPlainText(), "answer");
+  EXPECT_EQ(form.Text3->text(), "typed meanwhile");
+}
+
+TEST(WindowE2e, MalformedDatagramFromTheAgentIsSaidAndTheRealAnswerStillShows) {
+  ScriptedAgent agent;
+  Form1 form(agent.port());
+  form.Command1->click();
+  const QNetworkDatagram request = agent.nextRequest();
+  ASSERT_TRUE(request.isValid());
+  agent.reply(request, {0x30, 0x7F, 0x02});
+  EXPECT_TRUE(waitUntil([&] { return form.Text4->toPlainText().startsWith("Malformed answer: "); }));
+  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
+  agent.reply(request, textAnswer(ScriptedAgent::requestIdOf(request.data()), "real"));
+  EXPECT_TRUE(waitUntil([&] { return form.Text4->toPlainText() == QString("real"); })) << form.Text4->toPlainText().toStdString();
+}
+
+TEST(WindowE2e, BurstOfAThousandDatagramsShowsNothingAndTheNextAnswerShows) {
+  ScriptedAgent agent;
+  Form1 form(agent.port());
+  form.Command1->click();
+  const QNetworkDatagram request = agent.nextRequest();
+  ASSERT_TRUE(request.isValid());
+  const std::int64_t id = ScriptedAgent::requestIdOf(request.data());
+
+  QUdpSocket forger;
+  const quint16 window = form.pwSocket->localPort();
+  for (int i = 0; i < 1000; ++i) {
+    switch (i % 3) {
+      case 0:
+        agent.reply(request, textAnswer(id + 1 + i, "stale"));  // right agent, wrong request-id
+        break;
+      case 1:
+        sendFrom(forger, textAnswer(id, "forged"), window);  // right request-id, wrong sender
+        break;
+      default:
+        sendFrom(forger, Octets(static_cast<std::size_t>(i % 97), static_cast<std::uint8_t>(i)), window);
+    }
+    // Let the window keep up, so the kernel's queue does not simply drop the flood.
+    if (i % 50 == 49) QTest::qWait(5);
+  }
+  QTest::qWait(200);
+  EXPECT_EQ(form.Text4->toPlainText(), "");
+  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
+
+  agent.reply(request, textAnswer(id, "after the flood"));
+  EXPECT_TRUE(waitUntil([&] { return form.Text4->toPlainText() == QString("after the flood"); })) << form.Text4->toPlainText().toStdString();
+}
+
+TEST(WindowE2e, ClosingTheWindowInsideThePumpOfAPressIsSafe) {
+  ScriptedAgent agent;
+  QPointer<Form1> form = new Form1(agent.port());
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->show();
+  // The close is processed by the pump at the start of the press, before the request is built.
+  QTimer::singleShot(0, form, &QWidget::close);
+  form->Command1->click();
+  EXPECT_TRUE(waitUntil([&] { return form.isNull(); }));
+  EXPECT_TRUE(agent.nextRequest().isValid()) << "the interrupted press still finished its work";
+}
+
+}  // namespace
+}  // namespace pellinor

@@ -1,0 +1,141 @@
+// The window as a person sees and handles it, on Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include "window/form1.h"
+
+namespace pellinor {
+namespace {
+
+TEST(Window, CaptionsAndInitialTexts) {
+  Form1 form;
+  EXPECT_EQ(form.windowTitle(), "Pellinor");
+  EXPECT_EQ(form.Label1->text(), "IP Address");
+  EXPECT_EQ(form.Label2->text(), "Community String");
+  EXPECT_EQ(form.Label3->text(), "OID");
+  EXPECT_EQ(form.Label4->text(), "Responses");
+  EXPECT_EQ(form.Command1->text(), "Conn");
+  EXPECT_EQ(form.Text7->text(), "127.0.0.1");
+  EXPECT_EQ(form.Text2->text(), "public");
+  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(form.Text4->toPlainText(), "");
+}
+
+TEST(Window, GeometryInPixelsAtNinetySixDpi) {
+  Form1 form;
+  form.show();
+  EXPECT_EQ(form.size(), QSize(443, 191));
+  const std::pair<QWidget*, QRect> boxes[] = {
+      {form.Label1, QRect(8, 8, 113, 17)},   {form.Text7, QRect(8, 24, 105, 19)},
+      {form.Text2, QRect(120, 24, 97, 19)},  {form.Text3, QRect(224, 24, 161, 19)},
+      {form.Command1, QRect(392, 24, 41, 17)}, {form.Label4, QRect(8, 56, 105, 17)},
+      {form.Text4, QRect(8, 72, 425, 113)}};
+  for (const auto& [widget, rect] : boxes) EXPECT_EQ(widget->geometry(), rect) << widget->objectName().toStdString();
+  // These two size themselves to their captions; only where they stand is fixed.
+  EXPECT_EQ(form.Label2->pos(), QPoint(120, 8));
+  EXPECT_EQ(form.Label3->pos(), QPoint(392, 8));
+  EXPECT_LE(form.Label3->geometry().right(), 442) << "the OID caption stays inside the window";
+}
+
+TEST(Window, FixedSizeWithoutMaximize) {
+  Form1 form;
+  EXPECT_EQ(form.minimumSize(), QSize(443, 191));
+  EXPECT_EQ(form.maximumSize(), QSize(443, 191));
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+TEST(Window, VerdanaAtEightAndAQuarterPoints) {
+  Form1 form;
+  EXPECT_EQ(form.Text3->font().family(), "Verdana");
+  EXPECT_DOUBLE_EQ(form.Command1->font().pointSizeF(), 8.25);
+  EXPECT_FALSE(form.Text4->font().bold() || form.Text4->font().italic() || form.Text4->font().underline());
+}
+
+TEST(Window, ResponsesBoxIsMultiLineEditableWithoutScrollBars) {
+  Form1 form;
+  EXPECT_FALSE(form.Text4->isReadOnly());
+  EXPECT_EQ(form.Text4->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(form.Text4->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(form.Text4->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+TEST(Window, EachBoxIsAnnouncedByItsCaption) {
+  Form1 form;
+  EXPECT_EQ(form.Text7->accessibleName(), "IP Address");
+  EXPECT_EQ(form.Text2->accessibleName(), "Community String");
+  EXPECT_EQ(form.Text3->accessibleName(), "OID");
+  EXPECT_EQ(form.Text4->accessibleName(), "Responses");
+}
+
+TEST(Window, TabMovesAddressCommunityOidConnResponses) {
+  Form1 form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Text7->setFocus();
+  const QWidget* expected[] = {form.Text2, form.Text3, form.Command1, form.Text4, form.Text7};
+  for (const QWidget* next : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << "after Tab";
+  }
+}
+
+TEST(Window, CommunityIsMaskedAndKeysThatDoNotEditLoseNothing) {
+  Form1 form;
+  form.show();
+  EXPECT_EQ(form.Text2->echoMode(), QLineEdit::Password);
+  form.Text2->setFocus();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Tab}) QTest::keyClick(form.Text2, key);
+  EXPECT_EQ(form.Text2->text(), "public");
+}
+
+// An agent stand-in that only counts what reaches it.
+class ListeningAgent {
+ public:
+  ListeningAgent() { socket_.bind(QHostAddress::LocalHost, 0); }
+  quint16 port() const { return socket_.localPort(); }
+  int received() {
+    QTest::qWait(150);
+    int count = 0;
+    while (socket_.hasPendingDatagrams()) {
+      socket_.receiveDatagram();
+      ++count;
+    }
+    return count;
+  }
+
+ private:
+  QUdpSocket socket_;
+};
+
+TEST(Window, EnterOrEscapeInABoxSendsNothing) {
+  ListeningAgent agent;
+  Form1 form(agent.port());
+  form.show();
+  QApplication::setActiveWindow(&form);
+  form.Text4->setPlainText("kept");
+  for (QWidget* box : {static_cast<QWidget*>(form.Text7), static_cast<QWidget*>(form.Text2),
+                       static_cast<QWidget*>(form.Text3)}) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Enter);
+    QTest::keyClick(box, Qt::Key_Escape);
+  }
+  EXPECT_EQ(agent.received(), 0);
+  EXPECT_EQ(form.Text4->toPlainText(), "kept");
+
+  // The same agent does hear a press of the button, so the silence above means something.
+  QTest::mouseClick(form.Command1, Qt::LeftButton);
+  EXPECT_EQ(agent.received(), 1);
+  EXPECT_EQ(form.Text4->toPlainText(), "") << "a press clears the responses box";
+}
+
+}  // namespace
+}  // namespace pellinor
