@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 #include <optional>
 
 #include "request/snmp_request.h"
@@ -127,6 +128,23 @@ TEST(Endpoint, HostThatCannotBeResolvedGivesAMessageAndSendsNothing) {
     EXPECT_FALSE(failed.at(0).at(0).toString().isEmpty());
     EXPECT_EQ(sent.count(), 0);
   }
+}
+
+TEST(Endpoint, CancelledLookupSendsNothing) {
+  QUdpSocket agent;
+  ASSERT_TRUE(agent.bind(QHostAddress::LocalHost, 0));
+  UdpEndpoint endpoint;
+  QSignalSpy sent(&endpoint, &UdpEndpoint::sent);
+  endpoint.setRemotePort(agent.localPort());
+  endpoint.setRemoteHost("localhost");  // resolved in the background, so there is time to cancel
+  endpoint.sendData(QByteArray(256, '\0'));
+  endpoint.cancelPendingSend();
+  QTest::qWait(300);
+  EXPECT_EQ(sent.count(), 0);
+  EXPECT_FALSE(agent.hasPendingDatagrams());
+
+  endpoint.sendData(QByteArray(256, '\0'));  // and the endpoint still works afterwards
+  EXPECT_TRUE(sent.count() == 1 || sent.wait(5000));
 }
 
 TEST(Endpoint, EveryDatagramOfABurstIsDelivered) {

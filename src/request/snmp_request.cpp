@@ -94,7 +94,9 @@ bool appendSubidentifier(std::uint64_t value, OctetArray& content) {
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 24;
   if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
-  return "\"" + std::string(text.substr(0, kShown)) + "...\"";
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  return "\"" + std::string(text.substr(0, cut)) + "...\"";
 }
 
 constexpr std::string_view kOidTooLong = "The OID is too long to fit in one request.";

@@ -94,8 +94,10 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
                      std::uint8_t getType) {
   QApplication::processEvents();
   writeBoxes(std::nullopt, QString());
-  // Whatever was asked before is no longer the question: its late answer must not show.
+  // Whatever was asked before is no longer the question: its late answer must not show, and a
+  // request still waiting for its host name to resolve must not go out after this one.
   asked_.reset();
+  pwSocket->cancelPendingSend();
 
   const std::int32_t requestId = nextRequestId_;
   const EncodeResult encoded =

@@ -31,6 +31,9 @@ class UdpEndpoint : public QObject {
   // further call supersedes a lookup still under way: only the latest datagram goes out.
   void sendData(const QByteArray& datagram);
 
+  // Forgets a lookup still under way: its datagram will not be sent.
+  void cancelPendingSend() { ++sendGeneration_; }
+
   quint16 localPort() const { return socket_.localPort(); }
 
  signals:
