@@ -1,6 +1,7 @@
 #include "request/snmp_request.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace pellinor {
@@ -28,23 +29,26 @@ std::size_t tlvSize(std::size_t n) { return 1 + lengthFieldSize(n) + n; }
 // is known to fit before the first one is made.
 class BufferWriter {
  public:
-  explicit BufferWriter(SendBuffer& buffer) : buffer_(buffer) {}
+  explicit BufferWriter(SendBuffer& buffer) : start_(buffer.data()), next_(buffer.data()) {}
 
   void tagAndLength(std::uint8_t tag, std::size_t length) {
-    put(tag);
+    std::uint8_t* out = next_;
+    *out++ = tag;
     if (length < 0x80) {
-      put(static_cast<std::uint8_t>(length));
-      return;
+      *out++ = static_cast<std::uint8_t>(length);
+    } else {
+      const std::size_t lengthOctets = lengthFieldSize(length) - 1;
+      *out++ = static_cast<std::uint8_t>(0x80 | lengthOctets);
+      for (std::size_t i = lengthOctets; i-- > 0;) *out++ = static_cast<std::uint8_t>(length >> (8 * i));
     }
-    const std::size_t lengthOctets = lengthFieldSize(length) - 1;
-    put(static_cast<std::uint8_t>(0x80 | lengthOctets));
-    for (std::size_t i = lengthOctets; i-- > 0;) put(static_cast<std::uint8_t>(length >> (8 * i)));
+    next_ = out;
   }
 
   // Copies exactly `length` octets of the array, as the record's length field says.
   void content(const OctetArray& value, std::size_t length) {
-    const std::uint8_t* octet = value.begin();
-    for (std::size_t i = 0; i < length; ++i) put(octet[i]);
+    if (length == 0) return;
+    std::memcpy(next_, value.begin(), length);
+    next_ += length;
   }
 
   void tlv(std::uint8_t tag, std::size_t length, const OctetArray& value) {
@@ -52,13 +56,11 @@ class BufferWriter {
     content(value, length);
   }
 
-  std::size_t position() const { return position_; }
+  std::size_t position() const { return static_cast<std::size_t>(next_ - start_); }
 
  private:
-  void put(std::uint8_t octet) { buffer_[position_++] = octet; }
-
-  SendBuffer& buffer_;
-  std::size_t position_ = 0;
+  std::uint8_t* start_;
+  std::uint8_t* next_;
 };
 
 // A record whose length field claims more octets than its array holds cannot be packed.
@@ -80,6 +82,7 @@ void appendInteger(std::int32_t value, OctetArray& content) {
 
 // Base-128, most significant group first, high bit set on all but the last octet.
 bool appendSubidentifier(std::uint64_t value, OctetArray& content) {
+  if (value < 0x80) return content.push_back(static_cast<std::uint8_t>(value));  // most arcs
   int groups = 1;
   while (groups < 10 && (value >> (7 * groups)) != 0) ++groups;
   for (int i = groups - 1; i >= 0; --i) {
@@ -120,9 +123,11 @@ std::string encodeOidText(std::string_view text, OctetArray& content) {
   constexpr std::uint64_t kMaxArc = std::numeric_limits<std::uint32_t>::max();
   std::size_t arcCount = 0;
   std::uint64_t firstArc = 0;
-  while (true) {
-    const auto dot = rest.find('.');
-    const std::string_view element = rest.substr(0, dot);
+  std::size_t arcStart = 0;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i < rest.size() && rest[i] != '.') continue;
+    const std::string_view element = rest.substr(arcStart, i - arcStart);
+    arcStart = i + 1;
     if (element.empty()) return "The OID has an empty arc (two dots in a row).";
     std::uint64_t arc = 0;
     for (const char c : element) {
@@ -140,8 +145,6 @@ std::string encodeOidText(std::string_view text, OctetArray& content) {
     } else if (!appendSubidentifier(arc, content)) {
       return std::string(kOidTooLong);
     }
-    if (dot == std::string_view::npos) break;
-    rest.remove_prefix(dot + 1);
   }
   if (arcCount < 2) return "The OID needs at least two arcs, as in 1.3.6.1.2.1.1.1.0.";
   return {};

@@ -33,7 +33,9 @@ class OctetArray {
   const std::uint8_t* end() const { return octets_.data() + size_; }
 
  private:
-  std::array<std::uint8_t, kSendBufferSize> octets_{};
+  // Left uninitialised on purpose: only the first size_ octets are ever read, and zeroing six
+  // of these per request would cost more than building the request.
+  std::array<std::uint8_t, kSendBufferSize> octets_;
   std::size_t size_ = 0;
 };
 

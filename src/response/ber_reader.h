@@ -21,7 +21,8 @@ class Expected {
   static Expected failure(std::string why) { return Expected(Failure{std::move(why)}); }
 
   bool ok() const { return std::holds_alternative<T>(state_); }
-  const T& value() const { return std::get<T>(state_); }
+  const T& value() const& { return std::get<T>(state_); }
+  T&& value() && { return std::get<T>(std::move(state_)); }
   const std::string& error() const { return std::get<Failure>(state_).why; }
 
  private:

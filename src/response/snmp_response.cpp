@@ -1,5 +1,6 @@
 #include "response/snmp_response.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace pellinor {
@@ -134,8 +135,8 @@ std::optional<std::string> asLatin1Text(Bytes s) {
 std::string octetString(Bytes content) {
   Bytes s = content;
   if (!s.empty() && s.back() == 0) s = s.first(s.size() - 1);  // C strings sent with their end
-  if (auto text = asUtf8Text(s)) return *text;
-  if (auto text = asLatin1Text(s)) return *text;
+  if (auto text = asUtf8Text(s)) return std::move(*text);
+  if (auto text = asLatin1Text(s)) return std::move(*text);
   return hexPairs(content);
 }
 
@@ -164,23 +165,33 @@ Decoded malformed(const std::string& why) { return {Decoded::Kind::Malformed, {}
 
 Text oidToText(Bytes content) {
   if (content.empty()) return Text::failure("the object identifier is empty");
+  if (content.back() & 0x80) return Text::failure("the object identifier's last arc is cut off");
   std::string text;
+  text.reserve(4 * content.size() + 4);
+  char digits[24];
+  const auto appendNumber = [&](std::uint64_t number) {
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text.append(digits, end);
+  };
   std::uint64_t arc = 0;
   bool first = true;
-  for (std::size_t i = 0; i < content.size(); ++i) {
+  for (const std::uint8_t octet : content) {
     if (arc > (~std::uint64_t{0} >> 7)) return Text::failure("an object identifier arc is too large");
-    arc = (arc << 7) | (content[i] & 0x7F);
-    if (content[i] & 0x80) continue;
+    arc = (arc << 7) | (octet & 0x7F);
+    if (octet & 0x80) continue;
     if (first) {
+      // The first subidentifier carries the first two arcs as 40 * X + Y.
       const std::uint64_t x = arc < 40 ? 0 : arc < 80 ? 1 : 2;
-      text = std::to_string(x) + "." + std::to_string(arc - 40 * x);
+      appendNumber(x);
+      text += '.';
+      appendNumber(arc - 40 * x);
       first = false;
     } else {
-      text += "." + std::to_string(arc);
+      text += '.';
+      appendNumber(arc);
     }
     arc = 0;
   }
-  if (content.back() & 0x80) return Text::failure("the object identifier's last arc is cut off");
   return text;
 }
 
@@ -281,11 +292,11 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   const auto value = bindingFields.next();
   if (!value.ok()) return malformed("the binding's value: " + value.error());
 
-  const auto nameText = oidToText(name.value().content);
+  auto nameText = oidToText(name.value().content);
   if (!nameText.ok()) return malformed(nameText.error());
-  const auto valueText = snmpShowValue(value.value().tag, value.value().content);
+  auto valueText = snmpShowValue(value.value().tag, value.value().content);
   if (!valueText.ok()) return malformed(valueText.error());
-  return {Decoded::Kind::Answer, nameText.value(), valueText.value()};
+  return {Decoded::Kind::Answer, std::move(nameText).value(), std::move(valueText).value()};
 }
 
 }  // namespace pellinor
