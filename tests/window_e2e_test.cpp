@@ -237,5 +237,37 @@ TEST(WindowE2e, ClosingTheWindowInsideThePumpOfAPressIsSafe) {
   EXPECT_TRUE(agent.nextRequest().isValid()) << "the interrupted press still finished its work";
 }
 
+// While the agent is down, its port answers with ICMP port-unreachable: nothing may show, the
+// press must not hang, and once the agent is back the next press works.
+TEST(WindowFaults, AgentStopsAndStartsAgain) {
+  TestAgent agent({.sysDescr = "Back again"});
+  Form1 form(agent.port());
+  EXPECT_EQ(pressConn(form), "Back again");
+
+  agent.stop();
+  form.Command1->click();
+  QTest::qWait(500);
+  EXPECT_EQ(form.Text4->toPlainText(), "");
+  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
+
+  agent.start();
+  EXPECT_EQ(pressConn(form), "Back again");
+}
+
+TEST(WindowFaults, ClosingTheWindowWhileAnswersArriveIsSafe) {
+  ScriptedAgent agent;
+  QPointer<Form1> form = new Form1(agent.port());
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->show();
+  form->Command1->click();
+  const QNetworkDatagram request = agent.nextRequest();
+  ASSERT_TRUE(request.isValid());
+  const std::int64_t id = ScriptedAgent::requestIdOf(request.data());
+  for (int i = 0; i < 50; ++i) agent.reply(request, textAnswer(id, "arriving"));
+  form->close();
+  EXPECT_TRUE(waitUntil([&] { return form.isNull(); }));
+  QTest::qWait(100);  // whatever was still queued for the window has nowhere to go
+}
+
 }  // namespace
 }  // namespace pellinor

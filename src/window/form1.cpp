@@ -144,8 +144,11 @@ void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress&
 }
 
 void Form1::writeBoxes(const std::optional<QString>& oidText, const QString& responses) {
-  if (oidText) Text3->setText(*oidText);
-  Text4->setPlainText(normalisedLineBreaks(responses));
+  // Re-setting a box to what it already holds would only cost a text layout (and reset the
+  // cursor of a user who is editing it).
+  if (oidText && Text3->text() != *oidText) Text3->setText(*oidText);
+  const QString shown = normalisedLineBreaks(responses);
+  if (Text4->toPlainText() != shown) Text4->setPlainText(shown);
 }
 
 }  // namespace pellinor

@@ -1,0 +1,100 @@
+// Press-to-answer: the time from a press of "Conn" to the value standing in the responses box,
+// against a minimal raw-socket client's round trip to the same agent for the same identifier,
+// interleaved in one run. Prints both medians and their ratio.
+//
+// Usage: press_bench [ROUNDS]   (default 300)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "request/snmp_request.h"
+#include "support/test_agent.h"
+#include "window/form1.h"
+
+using namespace pellinor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The least a client can do: one datagram out, one datagram in.
+double rawRoundTripUs(int fd, const sockaddr_in& agent, std::int32_t requestId) {
+  SendBuffer request{};
+  snmpEncode("public", "1.3.6.1.2.1.1.1.0", kGetRequestTag, requestId, request);
+  std::uint8_t answer[1500];
+  const auto start = Clock::now();
+  ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&agent), sizeof agent);
+  pollfd waiting{fd, POLLIN, 0};
+  if (::poll(&waiting, 1, 2000) != 1 || ::recv(fd, answer, sizeof answer, 0) <= 0) return -1;
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double pressUs(Form1& form) {
+  QEventLoop loop;
+  const auto connection = QObject::connect(form.Text4, &QPlainTextEdit::textChanged, &loop, [&] {
+    if (!form.Text4->toPlainText().isEmpty()) loop.quit();
+  });
+  const auto start = Clock::now();
+  form.Command1->click();
+  if (form.Text4->toPlainText().isEmpty()) loop.exec();
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  QObject::disconnect(connection);
+  return us;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
+
+  testing::TestAgent agentProcess({.sysDescr = "Press benchmark agent"});
+  Form1 form(agentProcess.port());
+  form.show();
+
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in agent{};
+  agent.sin_family = AF_INET;
+  agent.sin_port = htons(agentProcess.port());
+  agent.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+  for (int i = 0; i < 20; ++i) {  // warm both paths and the agent
+    rawRoundTripUs(fd, agent, 1000 + i);
+    pressUs(form);
+  }
+  std::vector<double> raw, press;
+  for (int i = 0; i < rounds; ++i) {
+    // Alternate which goes first, so neither always meets a warmer agent.
+    if (i % 2 == 0) {
+      raw.push_back(rawRoundTripUs(fd, agent, 5000 + i));
+      press.push_back(pressUs(form));
+    } else {
+      press.push_back(pressUs(form));
+      raw.push_back(rawRoundTripUs(fd, agent, 5000 + i));
+    }
+  }
+  ::close(fd);
+  if (form.Text4->toPlainText() != "Press benchmark agent" || std::count(raw.begin(), raw.end(), -1.0) > 0) {
+    std::fprintf(stderr, "press: an exchange failed\n");
+    return 1;
+  }
+  const double rawMedian = median(raw), pressMedian = median(press);
+  std::printf("press: %d rounds; raw client round trip median %.1f us; Conn to value shown median %.1f us\n", rounds,
+              rawMedian, pressMedian);
+  std::printf("press: ratio %.2f (target at most 1.10)\n", pressMedian / rawMedian);
+  return 0;
+}
