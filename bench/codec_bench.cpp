@@ -12,6 +12,7 @@
 
 #include "request/snmp_request.h"
 #include "response/snmp_response.h"
+#include "support/answers.h"
 
 // Every heap allocation in this process, C++ and C alike, goes through glibc's malloc; counting
 // it there lets a benchmark report how many allocations its work made.
@@ -42,29 +43,10 @@ void free(void* pointer) { __libc_free(pointer); }
 
 namespace {
 
-using Octets = std::vector<std::uint8_t>;
-
-Octets tlv(std::uint8_t tag, const Octets& content) {
-  Octets out{tag};
-  if (content.size() < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(content.size()));
-  } else {
-    out.insert(out.end(), {0x81, static_cast<std::uint8_t>(content.size())});
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
-
-Octets operator+(Octets a, const Octets& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using namespace pellinor::testing;
 
 Octets sysDescrAnswer(const std::string& description) {
-  const Octets name = {0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00};
-  const Octets binding = tlv(0x30, tlv(0x06, name) + tlv(0x04, Octets(description.begin(), description.end())));
-  const Octets pdu = tlv(0xA2, tlv(0x02, {1}) + tlv(0x02, {0}) + tlv(0x02, {0}) + tlv(0x30, binding));
-  return tlv(0x30, tlv(0x02, {0}) + tlv(0x04, {'p', 'u', 'b', 'l', 'i', 'c'}) + pdu);
+  return answer({.value = tlv(0x04, bytesOf(description))});
 }
 
 const std::string kTypical = "Linux core-sw-01 5.10.0 x86_64";  // 29 characters
@@ -170,24 +152,26 @@ BENCHMARK_CAPTURE(DecodeAnswer_NetSnmp, sysDescr29, kTypical);
 BENCHMARK_CAPTURE(DecodeAnswer_Pellinor, sysDescr250CrLf, longDescription());
 BENCHMARK_CAPTURE(DecodeAnswer_NetSnmp, sysDescr250CrLf, longDescription());
 
-// Checks, once, that both sides really did the work being timed.
+// Checks, once, that both sides really decode the answers being timed.
 struct SanityCheck {
   SanityCheck() {
-    NetSnmp& lib = netSnmp();
-    Octets datagram = sysDescrAnswer(kTypical);
-    netsnmp_pdu* pdu = static_cast<netsnmp_pdu*>(calloc(1, sizeof(netsnmp_pdu)));
-    char text[256] = {};
-    if (snmp_parse(nullptr, &lib.session, pdu, datagram.data(), datagram.size()) != 0 || !pdu->variables ||
-        snprint_value(text, sizeof text, pdu->variables->name, pdu->variables->name_length, pdu->variables) <= 0 ||
-        std::string(text).find(kTypical) == std::string::npos) {
-      std::fprintf(stderr, "net-snmp did not decode the answer: %s\n", text);
-      std::exit(1);
-    }
-    snmp_free_pdu(pdu);
-    const pellinor::PendingRequest asked{1, agent()};
-    if (pellinor::snmpParse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked).responses != kTypical) {
-      std::fprintf(stderr, "our decoder did not decode the answer\n");
-      std::exit(1);
+    for (const std::string& description : {kTypical, longDescription()}) {
+      Octets datagram = sysDescrAnswer(description);
+      netsnmp_pdu* pdu = static_cast<netsnmp_pdu*>(calloc(1, sizeof(netsnmp_pdu)));
+      char text[1024] = {};
+      if (snmp_parse(nullptr, &netSnmp().session, pdu, datagram.data(), datagram.size()) != 0 || !pdu->variables ||
+          snprint_value(text, sizeof text, pdu->variables->name, pdu->variables->name_length, pdu->variables) <= 0 ||
+          std::string(text).find(description.substr(0, 20)) == std::string::npos) {
+        std::fprintf(stderr, "net-snmp did not decode the answer: %s\n", text);
+        std::exit(1);
+      }
+      snmp_free_pdu(pdu);
+      const pellinor::PendingRequest asked{1, agent()};
+      if (pellinor::snmpParse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked).responses !=
+          description) {
+        std::fprintf(stderr, "our decoder did not decode the answer\n");
+        std::exit(1);
+      }
     }
   }
 } sanityCheck;
