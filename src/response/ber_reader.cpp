@@ -13,45 +13,48 @@ std::string hexOctet(std::uint8_t octet) {
 
 }  // namespace
 
-Expected<Tlv> BerReader::next() {
+bool BerReader::fail(std::string why) {
+  error_ = std::move(why);
+  return false;
+}
+
+bool BerReader::next(Tlv& element) {
   const std::size_t remaining = data_.size() - position_;
-  if (remaining == 0) return Expected<Tlv>::failure("it ends where another element should start");
-  if (remaining < 2) return Expected<Tlv>::failure("it ends inside an element's header");
+  if (remaining == 0) return fail("it ends where another element should start");
+  if (remaining < 2) return fail("it ends inside an element's header");
 
   const std::uint8_t tag = data_[position_];
   // SNMPv1 uses only single-octet tags; the high-tag-number form would need its own reader.
-  if ((tag & 0x1F) == 0x1F) return Expected<Tlv>::failure("it uses a multi-octet tag (" + hexOctet(tag) + ")");
+  if ((tag & 0x1F) == 0x1F) return fail("it uses a multi-octet tag (" + hexOctet(tag) + ")");
 
   std::size_t cursor = position_ + 1;
   const std::uint8_t first = data_[cursor++];
   std::size_t length = first;
-  if (first == 0x80) return Expected<Tlv>::failure("it uses an indefinite length, which SNMP does not allow");
+  if (first == 0x80) return fail("it uses an indefinite length, which SNMP does not allow");
   if (first & 0x80) {
     const std::size_t count = first & 0x7F;
-    if (count > 4) return Expected<Tlv>::failure("a length field is " + std::to_string(count) + " octets long");
-    if (count > data_.size() - cursor) return Expected<Tlv>::failure("it ends inside a length field");
+    if (count > 4) return fail("a length field is " + std::to_string(count) + " octets long");
+    if (count > data_.size() - cursor) return fail("it ends inside a length field");
     length = 0;
     for (std::size_t i = 0; i < count; ++i) length = (length << 8) | data_[cursor++];
   }
   if (length > data_.size() - cursor) {
-    return Expected<Tlv>::failure("an element of " + std::to_string(length) + " octets runs past the end (only " +
-                                  std::to_string(data_.size() - cursor) + " left)");
+    return fail("an element of " + std::to_string(length) + " octets runs past the end (only " +
+                std::to_string(data_.size() - cursor) + " left)");
   }
-  Tlv tlv{tag, data_.subspan(cursor, length)};
+  element = Tlv{tag, data_.subspan(cursor, length)};
   position_ = cursor + length;
-  return tlv;
+  return true;
 }
 
-Expected<Tlv> BerReader::expect(std::uint8_t tag, const char* what) {
+bool BerReader::expect(std::uint8_t tag, const char* what, Tlv& element) {
   const std::size_t start = position_;
-  Expected<Tlv> tlv = next();
-  if (!tlv.ok()) return Expected<Tlv>::failure(std::string(what) + ": " + tlv.error());
-  if (tlv.value().tag != tag) {
+  if (!next(element)) return fail(std::string(what) + ": " + error_);
+  if (element.tag != tag) {
     position_ = start;
-    return Expected<Tlv>::failure(std::string(what) + ": expected tag " + hexOctet(tag) + ", found " +
-                                  hexOctet(tlv.value().tag));
+    return fail(std::string(what) + ": expected tag " + hexOctet(tag) + ", found " + hexOctet(element.tag));
   }
-  return tlv;
+  return true;
 }
 
 }  // namespace pellinor

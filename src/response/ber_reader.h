@@ -44,14 +44,20 @@ class BerReader {
 
   bool atEnd() const { return position_ == data_.size(); }
 
-  // The next element, whatever its tag.
-  Expected<Tlv> next();
-  // The next element, which must carry `tag`; `what` names it in the error.
-  Expected<Tlv> expect(std::uint8_t tag, const char* what);
+  // Reads the next element, whatever its tag. False, with error() saying why, when the octets
+  // left do not hold a whole element.
+  bool next(Tlv& element);
+  // Reads the next element, which must carry `tag`; `what` names it in the error.
+  bool expect(std::uint8_t tag, const char* what, Tlv& element);
+
+  const std::string& error() const { return error_; }
 
  private:
+  bool fail(std::string why);
+
   Bytes data_;
   std::size_t position_ = 0;
+  std::string error_;
 };
 
 }  // namespace pellinor

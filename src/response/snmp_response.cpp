@@ -1,5 +1,6 @@
 #include "response/snmp_response.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 
@@ -34,15 +35,14 @@ std::string hexPairs(Bytes content) {
   return text;
 }
 
-Expected<std::int64_t> signedInteger(Bytes content, const char* what) {
-  if (content.empty()) return std::int64_t{0};
-  if (content.size() > 8) {
-    return Expected<std::int64_t>::failure(std::string(what) + " of " + std::to_string(content.size()) +
-                                           " octets is too large to show");
-  }
-  std::uint64_t bits = (content[0] & 0x80) ? ~std::uint64_t{0} : 0;  // sign-extend
+// Two's complement of up to 8 octets; false when it is longer. No octets read as 0, as agents
+// that send an empty INTEGER mean.
+bool readInteger(Bytes content, std::int64_t& value) {
+  if (content.size() > 8) return false;
+  std::uint64_t bits = (!content.empty() && (content[0] & 0x80)) ? ~std::uint64_t{0} : 0;  // sign-extend
   for (const std::uint8_t octet : content) bits = (bits << 8) | octet;
-  return static_cast<std::int64_t>(bits);
+  value = static_cast<std::int64_t>(bits);
+  return true;
 }
 
 // Agents send counters both as 4 octets with the top bit set and, correctly, with a leading
@@ -106,8 +106,21 @@ bool isTextCharacter(std::uint32_t c) {
   return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F);
 }
 
+// Which ASCII octets may stand in text: printable ones, tab, CR and LF.
+constexpr std::array<bool, 128> kAsciiText = [] {
+  std::array<bool, 128> table{};
+  for (int c = 0x20; c < 0x7F; ++c) table[c] = true;
+  table['\t'] = table['\r'] = table['\n'] = true;
+  return table;
+}();
+
 std::optional<std::string> asUtf8Text(Bytes s) {
   for (std::size_t i = 0; i < s.size();) {
+    if (s[i] < 0x80) {  // most agents send plain ASCII
+      if (!kAsciiText[s[i]]) return std::nullopt;
+      ++i;
+      continue;
+    }
     std::uint32_t c = 0;
     const std::size_t width = utf8Sequence(s, i, c);
     if (width == 0 || !isTextCharacter(c)) return std::nullopt;
@@ -198,9 +211,11 @@ Text oidToText(Bytes content) {
 Text snmpShowValue(std::uint8_t tag, Bytes content) {
   switch (tag) {
     case kInteger: {
-      const auto value = signedInteger(content, "an INTEGER");
-      if (!value.ok()) return Text::failure(value.error());
-      return std::to_string(value.value()) + kLineBreak;
+      std::int64_t value = 0;
+      if (!readInteger(content, value)) {
+        return Text::failure("an INTEGER of " + std::to_string(content.size()) + " octets is too large to show");
+      }
+      return std::to_string(value) + kLineBreak;
     }
     case kCounter:
       return unsignedNumber(content, "a Counter");
@@ -238,63 +253,56 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   if (!asked || sender != asked->agent) return {};
   if (datagram.empty()) return malformed("the datagram is empty");
 
-  BerReader outer(datagram);
-  const auto message = outer.expect(kSequence, "the message");
-  if (!message.ok()) return malformed(message.error());
   // Octets after the message (padding, as in our own 256-octet requests) are ignored.
+  BerReader outer(datagram);
+  Tlv message;
+  if (!outer.expect(kSequence, "the message", message)) return malformed(outer.error());
 
-  BerReader fields(message.value().content);
-  const auto version = fields.expect(kInteger, "the version");
-  if (!version.ok()) return malformed(version.error());
-  const auto versionNumber = signedInteger(version.value().content, "the version");
-  if (!versionNumber.ok() || versionNumber.value() != 0) {
-    return malformed("it is not SNMPv1 (version field " +
-                     (versionNumber.ok() ? std::to_string(versionNumber.value()) : std::string("too long")) + ")");
+  BerReader fields(message.content);
+  Tlv version, community, pdu;
+  if (!fields.expect(kInteger, "the version", version)) return malformed(fields.error());
+  std::int64_t versionNumber = 0;
+  if (!readInteger(version.content, versionNumber) || versionNumber != 0) {
+    return malformed("it is not SNMPv1 (version field " + hexPairs(version.content) + ")");
   }
-  const auto community = fields.expect(kOctetString, "the community");
-  if (!community.ok()) return malformed(community.error());
-  const auto pdu = fields.next();
-  if (!pdu.ok()) return malformed("the PDU: " + pdu.error());
+  if (!fields.expect(kOctetString, "the community", community)) return malformed(fields.error());
+  if (!fields.next(pdu)) return malformed("the PDU: " + fields.error());
   // A request or a trap sent to our port is not an answer.
-  if (pdu.value().tag != kGetResponse) return {};
+  if (pdu.tag != kGetResponse) return {};
 
-  BerReader pduFields(pdu.value().content);
-  const auto requestId = pduFields.expect(kInteger, "the request-id");
-  if (!requestId.ok()) return malformed(requestId.error());
-  const auto id = signedInteger(requestId.value().content, "the request-id");
+  BerReader pduFields(pdu.content);
+  Tlv requestId, errorStatus, errorIndex, list;
+  if (!pduFields.expect(kInteger, "the request-id", requestId)) return malformed(pduFields.error());
+  std::int64_t id = 0;
   // A late answer to an earlier request must not pass for the answer to this one.
-  if (!id.ok() || id.value() != asked->requestId) return {};
+  if (!readInteger(requestId.content, id) || id != asked->requestId) return {};
 
-  const auto errorStatus = pduFields.expect(kInteger, "the error-status");
-  if (!errorStatus.ok()) return malformed(errorStatus.error());
-  const auto errorIndex = pduFields.expect(kInteger, "the error-index");
-  if (!errorIndex.ok()) return malformed(errorIndex.error());
-  const auto status = signedInteger(errorStatus.value().content, "the error-status");
-  const auto index = signedInteger(errorIndex.value().content, "the error-index");
-  if (!status.ok()) return malformed(status.error());
-  if (!index.ok()) return malformed(index.error());
-  if (status.value() != 0) {
+  if (!pduFields.expect(kInteger, "the error-status", errorStatus) ||
+      !pduFields.expect(kInteger, "the error-index", errorIndex)) {
+    return malformed(pduFields.error());
+  }
+  std::int64_t status = 0, index = 0;
+  if (!readInteger(errorStatus.content, status)) return malformed("the error-status is longer than 8 octets");
+  if (!readInteger(errorIndex.content, index)) return malformed("the error-index is longer than 8 octets");
+  if (status != 0) {
     return {Decoded::Kind::AgentError, {},
-            "The agent answered " + std::string(errorStatusName(status.value())) + " (error-status " +
-                std::to_string(status.value()) + ", error-index " + std::to_string(index.value()) + ").\r\n"};
+            "The agent answered " + std::string(errorStatusName(status)) + " (error-status " +
+                std::to_string(status) + ", error-index " + std::to_string(index) + ").\r\n"};
   }
 
-  const auto list = pduFields.expect(kSequence, "the variable-bindings");
-  if (!list.ok()) return malformed(list.error());
-  BerReader bindings(list.value().content);
+  if (!pduFields.expect(kSequence, "the variable-bindings", list)) return malformed(pduFields.error());
+  BerReader bindings(list.content);
   if (bindings.atEnd()) return malformed("it holds no variable binding");
   // One was asked for, so the first binding is its answer.
-  const auto binding = bindings.expect(kSequence, "the variable binding");
-  if (!binding.ok()) return malformed(binding.error());
-  BerReader bindingFields(binding.value().content);
-  const auto name = bindingFields.expect(kObjectIdentifier, "the binding's name");
-  if (!name.ok()) return malformed(name.error());
-  const auto value = bindingFields.next();
-  if (!value.ok()) return malformed("the binding's value: " + value.error());
+  Tlv binding, name, value;
+  if (!bindings.expect(kSequence, "the variable binding", binding)) return malformed(bindings.error());
+  BerReader bindingFields(binding.content);
+  if (!bindingFields.expect(kObjectIdentifier, "the binding's name", name)) return malformed(bindingFields.error());
+  if (!bindingFields.next(value)) return malformed("the binding's value: " + bindingFields.error());
 
-  auto nameText = oidToText(name.value().content);
+  auto nameText = oidToText(name.content);
   if (!nameText.ok()) return malformed(nameText.error());
-  auto valueText = snmpShowValue(value.value().tag, value.value().content);
+  auto valueText = snmpShowValue(value.tag, value.content);
   if (!valueText.ok()) return malformed(valueText.error());
   return {Decoded::Kind::Answer, std::move(nameText).value(), std::move(valueText).value()};
 }
