@@ -104,11 +104,15 @@ class ScriptedAgent {
     return socket_.receiveDatagram();
   }
 
-  // The request-id of a short GetRequest: 30 len 02 01 00 04 k community A0 len 02 r id.
+  // The request-id of a short GetRequest: 30 len 02 01 00 04 k community A0 len 02 r id;
+  // -1 when the datagram is too short to hold one.
   static std::int64_t requestIdOf(const QByteArray& request) {
+    if (request.size() < 7) return -1;
     const int communityLength = static_cast<std::uint8_t>(request[6]);
     const int at = 7 + communityLength + 2;
+    if (request.size() < at + 2) return -1;
     const int length = static_cast<std::uint8_t>(request[at + 1]);
+    if (request.size() < at + 2 + length) return -1;
     std::int64_t id = 0;
     for (int i = 0; i < length; ++i) id = id * 256 + static_cast<std::uint8_t>(request[at + 2 + i]);
     return id;
@@ -133,44 +137,54 @@ void sendFrom(QUdpSocket& socket, const Octets& datagram, quint16 port) {
                        QHostAddress::LocalHost, port);
 }
 
-TEST(WindowE2e, ForgedAnswerFromAnotherPortDoesNotShow) {
-  ScriptedAgent agent;
-  Form1 form(agent.port());
-  form.Command1->click();
-  const QNetworkDatagram request = agent.nextRequest();
-  ASSERT_TRUE(request.isValid());
-  const std::int64_t id = ScriptedAgent::requestIdOf(request.data());
+// A window and a scripted agent; press() sends a request and has it in hand at the agent.
+class ScriptedExchange : public ::testing::Test {
+ protected:
+  // The request this press sent (an invalid datagram, and a failed expectation, if none came).
+  QNetworkDatagram press() {
+    form.Command1->click();
+    QNetworkDatagram request = agent.nextRequest();
+    EXPECT_TRUE(request.isValid()) << "the window sent no request";
+    return request;
+  }
+  bool responsesBecome(const QString& text) {
+    return waitUntil([&] { return form.Text4->toPlainText() == text; });
+  }
+  void nothingShownFor(int ms) {
+    QTest::qWait(ms);
+    EXPECT_EQ(form.Text4->toPlainText(), "");
+    EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
+  }
 
+  ScriptedAgent agent;
+  Form1 form{agent.port()};
   QUdpSocket forger;
+};
+
+TEST_F(ScriptedExchange, ForgedAnswerFromAnotherPortDoesNotShow) {
+  const QNetworkDatagram request = press();
+  const std::int64_t id = ScriptedAgent::requestIdOf(request.data());
   sendFrom(forger, textAnswer(id, "forged", {0x2B, 0x06, 0x01, 0x04, 0x01, 0x09}), form.pwSocket->localPort());
-  QTest::qWait(200);
-  EXPECT_EQ(form.Text4->toPlainText(), "");
-  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
+  nothingShownFor(200);
 
   agent.reply(request, textAnswer(id, "genuine"));
-  EXPECT_TRUE(waitUntil([&] { return form.Text4->toPlainText() == "genuine"; }));
+  EXPECT_TRUE(responsesBecome("genuine"));
   EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
 }
 
-TEST(WindowE2e, OnlyTheAnswerToTheLatestPressShowsAndOnlyOnce) {
-  ScriptedAgent agent;
-  Form1 form(agent.port());
-  form.Command1->click();
-  const QNetworkDatagram first = agent.nextRequest();
-  form.Command1->click();
-  const QNetworkDatagram second = agent.nextRequest();
-  ASSERT_TRUE(first.isValid() && second.isValid());
+TEST_F(ScriptedExchange, OnlyTheAnswerToTheLatestPressShowsAndOnlyOnce) {
+  const QNetworkDatagram first = press();
+  const QNetworkDatagram second = press();
   const std::int64_t firstId = ScriptedAgent::requestIdOf(first.data());
   const std::int64_t secondId = ScriptedAgent::requestIdOf(second.data());
   EXPECT_EQ(firstId, 1);
   EXPECT_EQ(secondId, 2) << "each press asks with the next request-id";
 
   agent.reply(first, textAnswer(firstId, "late answer to the first press"));
-  QTest::qWait(200);
-  EXPECT_EQ(form.Text4->toPlainText(), "");
+  nothingShownFor(200);
 
   agent.reply(second, textAnswer(secondId, "answer", {0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00}));
-  EXPECT_TRUE(waitUntil([&] { return form.Text4->toPlainText() == QString("answer"); })) << form.Text4->toPlainText().toStdString();
+  EXPECT_TRUE(responsesBecome("answer")) << form.Text4->toPlainText().toStdString();
   EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.5.0");
 
   form.Text3->setText("typed meanwhile");
@@ -180,28 +194,18 @@ TEST(WindowE2e, OnlyTheAnswerToTheLatestPressShowsAndOnlyOnce) {
   EXPECT_EQ(form.Text3->text(), "typed meanwhile");
 }
 
-TEST(WindowE2e, MalformedDatagramFromTheAgentIsSaidAndTheRealAnswerStillShows) {
-  ScriptedAgent agent;
-  Form1 form(agent.port());
-  form.Command1->click();
-  const QNetworkDatagram request = agent.nextRequest();
-  ASSERT_TRUE(request.isValid());
+TEST_F(ScriptedExchange, MalformedDatagramFromTheAgentIsSaidAndTheRealAnswerStillShows) {
+  const QNetworkDatagram request = press();
   agent.reply(request, {0x30, 0x7F, 0x02});
   EXPECT_TRUE(waitUntil([&] { return form.Text4->toPlainText().startsWith("Malformed answer: "); }));
   EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
   agent.reply(request, textAnswer(ScriptedAgent::requestIdOf(request.data()), "real"));
-  EXPECT_TRUE(waitUntil([&] { return form.Text4->toPlainText() == QString("real"); })) << form.Text4->toPlainText().toStdString();
+  EXPECT_TRUE(responsesBecome("real")) << form.Text4->toPlainText().toStdString();
 }
 
-TEST(WindowE2e, BurstOfAThousandDatagramsShowsNothingAndTheNextAnswerShows) {
-  ScriptedAgent agent;
-  Form1 form(agent.port());
-  form.Command1->click();
-  const QNetworkDatagram request = agent.nextRequest();
-  ASSERT_TRUE(request.isValid());
+TEST_F(ScriptedExchange, BurstOfAThousandDatagramsShowsNothingAndTheNextAnswerShows) {
+  const QNetworkDatagram request = press();
   const std::int64_t id = ScriptedAgent::requestIdOf(request.data());
-
-  QUdpSocket forger;
   const quint16 window = form.pwSocket->localPort();
   for (int i = 0; i < 1000; ++i) {
     switch (i % 3) {
@@ -217,12 +221,10 @@ TEST(WindowE2e, BurstOfAThousandDatagramsShowsNothingAndTheNextAnswerShows) {
     // Let the window keep up, so the kernel's queue does not simply drop the flood.
     if (i % 50 == 49) QTest::qWait(5);
   }
-  QTest::qWait(200);
-  EXPECT_EQ(form.Text4->toPlainText(), "");
-  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
+  nothingShownFor(200);
 
   agent.reply(request, textAnswer(id, "after the flood"));
-  EXPECT_TRUE(waitUntil([&] { return form.Text4->toPlainText() == QString("after the flood"); })) << form.Text4->toPlainText().toStdString();
+  EXPECT_TRUE(responsesBecome("after the flood")) << form.Text4->toPlainText().toStdString();
 }
 
 TEST(WindowE2e, ClosingTheWindowInsideThePumpOfAPressIsSafe) {
