@@ -57,21 +57,16 @@ Text unsignedNumber(Bytes content, const char* what) {
   return std::to_string(value) + kLineBreak;
 }
 
-// BIT STRING keeps the old number reading: one octet unsigned, two as 16-bit two's complement,
-// three unsigned, four as 32-bit two's complement; longer ones as hex pairs.
+// A BIT STRING is shown as the number this tool has always shown for it: one octet unsigned,
+// two as 16-bit two's complement, three unsigned, four as 32-bit two's complement. Longer ones
+// have no such reading and are shown as hex pairs.
 Text bitStringNumber(Bytes content) {
-  std::int64_t value = 0;
-  for (const std::uint8_t octet : content) value = (value << 8) | octet;
-  switch (content.size()) {
-    case 2:
-      value = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-      break;
-    case 4:
-      value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-      break;
-    default:
-      if (content.size() > 4) return hexPairs(content) + kLineBreak;
-  }
+  if (content.size() > 4) return hexPairs(content) + kLineBreak;
+  std::uint32_t bits = 0;
+  for (const std::uint8_t octet : content) bits = (bits << 8) | octet;
+  std::int64_t value = bits;
+  if (content.size() == 2) value = static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
+  if (content.size() == 4) value = static_cast<std::int32_t>(bits);
   return std::to_string(value) + kLineBreak;
 }
 
