@@ -1,6 +1,7 @@
 // Press-to-answer: the time from a press of "Conn" to the value standing in the responses box,
 // against a minimal raw-socket client's round trip to the same agent for the same identifier,
-// interleaved in one run. Prints both medians and their ratio.
+// interleaved in one run. Prints both medians and their ratio: first against snmpd on loopback,
+// then against a loopback agent that answers after 1 ms, as an agent across a network would.
 //
 // Usage: press_bench [ROUNDS]   (default 300)
 #include <arpa/inet.h>
@@ -12,11 +13,14 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "request/snmp_request.h"
+#include "support/answers.h"
 #include "support/test_agent.h"
 #include "window/form1.h"
 
@@ -55,21 +59,61 @@ double pressUs(Form1& form) {
   return us;
 }
 
-}  // namespace
+// Answers every GetRequest after a fixed delay, with the request's own request-id.
+class DistantAgent {
+ public:
+  explicit DistantAgent(std::chrono::microseconds delay) : delay_(delay) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~DistantAgent() {
+    running_ = false;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::uint16_t port() const { return port_; }
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
+ private:
+  void serve() {
+    std::uint8_t request[512];
+    while (running_) {
+      pollfd waiting{fd_, POLLIN, 0};
+      if (::poll(&waiting, 1, 50) != 1) continue;
+      sockaddr_in from{};
+      socklen_t fromSize = sizeof from;
+      const ssize_t n = ::recvfrom(fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+      // 30 len 02 01 00 04 06 public A0 len 02 r id...
+      if (n < 18 || request[15] != 0x02) continue;
+      const testing::Octets id(request + 17, request + 17 + request[16]);
+      const testing::Octets reply =
+          testing::answer({.requestId = id, .value = testing::tlv(0x04, testing::bytesOf("Distant agent"))});
+      std::this_thread::sleep_for(delay_);
+      ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromSize);
+    }
+  }
 
-  testing::TestAgent agentProcess({.sysDescr = "Press benchmark agent"});
-  Form1 form(agentProcess.port());
+  std::chrono::microseconds delay_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
+// Interleaves the two ways of asking, `rounds` times each, and prints medians and ratio.
+bool compare(const char* label, std::uint16_t agentPort, const QString& expected, int rounds) {
+  Form1 form(agentPort);
   form.show();
-
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in agent{};
   agent.sin_family = AF_INET;
-  agent.sin_port = htons(agentProcess.port());
+  agent.sin_port = htons(agentPort);
   agent.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
   for (int i = 0; i < 20; ++i) {  // warm both paths and the agent
@@ -88,13 +132,32 @@ int main(int argc, char** argv) {
     }
   }
   ::close(fd);
-  if (form.Text4->toPlainText() != "Press benchmark agent" || std::count(raw.begin(), raw.end(), -1.0) > 0) {
-    std::fprintf(stderr, "press: an exchange failed\n");
-    return 1;
+  if (form.Text4->toPlainText() != expected || std::count(raw.begin(), raw.end(), -1.0) > 0) {
+    std::fprintf(stderr, "press: an exchange with %s failed\n", label);
+    return false;
   }
   const double rawMedian = median(raw), pressMedian = median(press);
-  std::printf("press: %d rounds; raw client round trip median %.1f us; Conn to value shown median %.1f us\n", rounds,
-              rawMedian, pressMedian);
-  std::printf("press: ratio %.2f (target at most 1.10)\n", pressMedian / rawMedian);
-  return 0;
+  std::printf("press: %s, %d rounds: raw client round trip median %.1f us; Conn to value shown median %.1f us\n",
+              label, rounds, rawMedian, pressMedian);
+  std::printf("press: %s: ratio %.2f (target at most 1.10)\n", label, pressMedian / rawMedian);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
+
+  bool ok = true;
+  {
+    testing::TestAgent snmpd({.sysDescr = "Press benchmark agent"});
+    ok = compare("snmpd on loopback", snmpd.port(), "Press benchmark agent", rounds) && ok;
+  }
+  {
+    DistantAgent distant(std::chrono::milliseconds(1));
+    ok = compare("agent answering after 1 ms", distant.port(), "Distant agent", rounds) && ok;
+  }
+  return ok ? 0 : 1;
 }
