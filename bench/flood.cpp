@@ -82,12 +82,15 @@ int main(int argc, char** argv) {
   sockaddr_in window{};
   socklen_t windowSize = sizeof window;
   pollfd waiting{agent, POLLIN, 0};
-  if (::poll(&waiting, 1, 5000) != 1 ||
-      ::recvfrom(agent, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&window), &windowSize) <= 0) {
+  const ssize_t requestSize =
+      ::poll(&waiting, 1, 5000) == 1
+          ? ::recvfrom(agent, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&window), &windowSize)
+          : -1;
+  if (requestSize <= 0) {
     std::fprintf(stderr, "flood: the window sent no request\n");
     return 1;
   }
-  const std::int64_t id = request[16] == 1 ? request[17] : -1;  // 30 26 02 01 00 04 06 public A0 19 02 01 id
+  const std::int64_t id = requestIdOf(request, static_cast<std::size_t>(requestSize));
   if (id < 0) {
     std::fprintf(stderr, "flood: unexpected request layout\n");
     return 1;

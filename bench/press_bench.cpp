@@ -89,11 +89,10 @@ class DistantAgent {
       sockaddr_in from{};
       socklen_t fromSize = sizeof from;
       const ssize_t n = ::recvfrom(fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
-      // 30 len 02 01 00 04 06 public A0 len 02 r id...
-      if (n < 18 || request[15] != 0x02) continue;
-      const testing::Octets id(request + 17, request + 17 + request[16]);
-      const testing::Octets reply =
-          testing::answer({.requestId = id, .value = testing::tlv(0x04, testing::bytesOf("Distant agent"))});
+      const std::int64_t id = n > 0 ? testing::requestIdOf(request, static_cast<std::size_t>(n)) : -1;
+      if (id < 0) continue;
+      const testing::Octets reply = testing::answer(
+          {.requestId = testing::integerContent(id), .value = testing::tlv(0x04, testing::bytesOf("Distant agent"))});
       std::this_thread::sleep_for(delay_);
       ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromSize);
     }

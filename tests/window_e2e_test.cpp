@@ -104,18 +104,9 @@ class ScriptedAgent {
     return socket_.receiveDatagram();
   }
 
-  // The request-id of a short GetRequest: 30 len 02 01 00 04 k community A0 len 02 r id;
-  // -1 when the datagram is too short to hold one.
   static std::int64_t requestIdOf(const QByteArray& request) {
-    if (request.size() < 7) return -1;
-    const int communityLength = static_cast<std::uint8_t>(request[6]);
-    const int at = 7 + communityLength + 2;
-    if (request.size() < at + 2) return -1;
-    const int length = static_cast<std::uint8_t>(request[at + 1]);
-    if (request.size() < at + 2 + length) return -1;
-    std::int64_t id = 0;
-    for (int i = 0; i < length; ++i) id = id * 256 + static_cast<std::uint8_t>(request[at + 2 + i]);
-    return id;
+    return testing::requestIdOf(reinterpret_cast<const std::uint8_t*>(request.constData()),
+                                static_cast<std::size_t>(request.size()));
   }
 
   void reply(const QNetworkDatagram& request, const Octets& datagram) { send(datagram, request); }

@@ -58,4 +58,17 @@ inline Octets answer(const AnswerParts& p) {
   return tlv(0x30, tlv(0x02, p.version) + tlv(0x04, bytesOf("public")) + pdu);
 }
 
+// The request-id of one of our own short-form GetRequests:
+// 30 len 02 01 00 04 k community A0 len 02 r id...; -1 when the octets are too few to hold one.
+inline std::int64_t requestIdOf(const std::uint8_t* request, std::size_t size) {
+  if (size < 7) return -1;
+  const std::size_t at = 7 + request[6] + 2;  // the request-id's tag
+  if (size < at + 2) return -1;
+  const std::size_t length = request[at + 1];
+  if (size < at + 2 + length) return -1;
+  std::int64_t id = 0;
+  for (std::size_t i = 0; i < length; ++i) id = id * 256 + request[at + 2 + i];
+  return id;
+}
+
 }  // namespace pellinor::testing
