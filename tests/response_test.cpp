@@ -180,15 +180,31 @@ TEST_P(NotAnAnswer, IsDroppedLeavingBothBoxes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NotAnAnswer,
-    ::testing::Values(DropCase{"another port", kRealAnswer, agentAt(1, 16100), kAsked},
-                      DropCase{"another address", kRealAnswer, agentAt(2, 161), kAsked},
-                      DropCase{"stale request-id", kRealAnswer, kAgent, PendingRequest{2, kAgent}},
+    ::testing::Values(DropCase{"stale request-id", kRealAnswer, kAgent, PendingRequest{2, kAgent}},
+                      DropCase{"stale request-id from another address", kRealAnswer, agentAt(2, 161),
+                               PendingRequest{2, kAgent}},
+                      DropCase{"a GetRequest from another port", answer({.pduTag = 0xA0}), agentAt(1, 16100), kAsked},
+                      DropCase{"cut-off answer from another port", Octets(kRealAnswer.begin(), kRealAnswer.end() - 1),
+                               agentAt(1, 16100), kAsked},
                       DropCase{"nothing asked yet", kRealAnswer, kAgent, std::nullopt},
                       DropCase{"a GetRequest", answer({.pduTag = 0xA0}), kAgent, kAsked},
                       DropCase{"a trap", answer({.pduTag = 0xA4}), kAgent, kAsked},
                       DropCase{"garbage from a stranger", {0xDE, 0xAD}, agentAt(9, 161), kAsked},
                       DropCase{"empty from a stranger", {}, agentAt(1, 5000), kAsked},
                       DropCase{"request-id longer than 8 octets", answer({.requestId = Octets(9, 0)}), kAgent, kAsked}));
+
+// A multi-homed agent, or one behind NAT, answers our request-id from where it was not asked.
+TEST(AnswerFromElsewhere, IsNamedButNothingOfItShows) {
+  for (const Peer& elsewhere : {agentAt(1, 16100), agentAt(2, 161)}) {
+    const Decoded d = parse(kRealAnswer, elsewhere);
+    EXPECT_EQ(d.kind, Decoded::Kind::OtherSender);
+    EXPECT_EQ(d.oidText, "");
+    EXPECT_EQ(d.responses, "");
+  }
+  // An error answer says as much about where the agent answers from.
+  EXPECT_EQ(parse(answer({.errorStatus = {0x02}, .errorIndex = {0x01}}), agentAt(2, 161)).kind,
+            Decoded::Kind::OtherSender);
+}
 
 struct MalformedCase {
   std::string why;

@@ -244,33 +244,38 @@ Text snmpShowValue(std::uint8_t tag, Bytes content) {
 }
 
 Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<PendingRequest>& asked) {
+  if (!asked) return {};
   // Only the agent that was asked, from the port it was asked on, may write into the window.
-  if (!asked || sender != asked->agent) return {};
-  if (datagram.empty()) return malformed("the datagram is empty");
+  // From anywhere else, only the fact that our request-id came back is worth saying; what
+  // cannot be read as such an answer is dropped without a word.
+  const bool fromAgent = sender == asked->agent;
+  const auto fail = [fromAgent](const std::string& why) { return fromAgent ? malformed(why) : Decoded{}; };
+  if (datagram.empty()) return fail("the datagram is empty");
 
   // Octets after the message (padding, as in our own 256-octet requests) are ignored.
   BerReader outer(datagram);
   Tlv message;
-  if (!outer.expect(kSequence, "the message", message)) return malformed(outer.error());
+  if (!outer.expect(kSequence, "the message", message)) return fail(outer.error());
 
   BerReader fields(message.content);
   Tlv version, community, pdu;
-  if (!fields.expect(kInteger, "the version", version)) return malformed(fields.error());
+  if (!fields.expect(kInteger, "the version", version)) return fail(fields.error());
   std::int64_t versionNumber = 0;
   if (!readInteger(version.content, versionNumber) || versionNumber != 0) {
-    return malformed("it is not SNMPv1 (version field " + hexPairs(version.content) + ")");
+    return fail("it is not SNMPv1 (version field " + hexPairs(version.content) + ")");
   }
-  if (!fields.expect(kOctetString, "the community", community)) return malformed(fields.error());
-  if (!fields.next(pdu)) return malformed("the PDU: " + fields.error());
+  if (!fields.expect(kOctetString, "the community", community)) return fail(fields.error());
+  if (!fields.next(pdu)) return fail("the PDU: " + fields.error());
   // A request or a trap sent to our port is not an answer.
   if (pdu.tag != kGetResponse) return {};
 
   BerReader pduFields(pdu.content);
   Tlv requestId, errorStatus, errorIndex, list;
-  if (!pduFields.expect(kInteger, "the request-id", requestId)) return malformed(pduFields.error());
+  if (!pduFields.expect(kInteger, "the request-id", requestId)) return fail(pduFields.error());
   std::int64_t id = 0;
   // A late answer to an earlier request must not pass for the answer to this one.
   if (!readInteger(requestId.content, id) || id != asked->requestId) return {};
+  if (!fromAgent) return {Decoded::Kind::OtherSender, {}, {}};
 
   if (!pduFields.expect(kInteger, "the error-status", errorStatus) ||
       !pduFields.expect(kInteger, "the error-index", errorIndex)) {

@@ -31,6 +31,10 @@ struct Decoded {
     Answer,      // the OID box gets oidText, the responses box gets responses
     AgentError,  // the agent answered with an error-status: responses only
     Malformed,   // the agent sent what cannot be decoded: responses only
+    // An answer to this very request (its request-id) from an address or port that was not
+    // asked: a multi-homed agent or one behind NAT. Nothing of it may show; the window says
+    // where it came from so the user can ask there.
+    OtherSender,
   };
   Kind kind = Kind::Dropped;
   std::string oidText;
