@@ -93,7 +93,10 @@ bool appendSubidentifier(std::uint64_t value, OctetArray& content) {
   return true;
 }
 
-// Shown inside a message; a pasted page of text should not flood the responses box.
+constexpr std::string_view kOidTooLong = "The OID is too long to fit in one request.";
+
+}  // namespace
+
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 24;
   if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
@@ -101,10 +104,6 @@ std::string quoted(std::string_view text) {
   while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
   return "\"" + std::string(text.substr(0, cut)) + "...\"";
 }
-
-constexpr std::string_view kOidTooLong = "The OID is too long to fit in one request.";
-
-}  // namespace
 
 std::string_view trimSpaces(std::string_view text) {
   const auto first = text.find_first_not_of(' ');

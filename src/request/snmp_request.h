@@ -97,6 +97,10 @@ std::string encodeOidText(std::string_view text, OctetArray& content);
 // The community's characters as Latin-1 octets; empty string on success, else the refusal.
 std::string encodeCommunity(std::string_view utf8, OctetArray& octets);
 
+// A piece of what the user typed, in quotes for a message; a pasted page of text is cut short
+// so that it does not flood the responses box.
+std::string quoted(std::string_view text);
+
 // The text without the space characters around it (only ' ', as the user's boxes hold them).
 std::string_view trimSpaces(std::string_view text);
 
