@@ -161,6 +161,14 @@ TEST(Endpoint, EveryDatagramOfABurstIsDelivered) {
   EXPECT_EQ(arrived.at(kBurst - 1).at(0).toByteArray(), QByteArray::number(kBurst - 1));
 }
 
+// Room for a burst; the system grants what its limit allows, which is still more than the default.
+TEST(Endpoint, AsksForALargerReceiveBufferThanTheDefault) {
+  QUdpSocket plain;
+  ASSERT_TRUE(plain.bind(QHostAddress::Any, 0));
+  UdpEndpoint endpoint;
+  EXPECT_GT(endpoint.receiveBufferSize(), plain.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt());
+}
+
 TEST(Endpoint, Ipv4SenderSeenThroughDualStackIsTheSamePeer) {
   EXPECT_EQ(toPeer(QHostAddress("::ffff:127.0.0.1"), 161), toPeer(QHostAddress("127.0.0.1"), 161));
   EXPECT_FALSE(toPeer(QHostAddress("127.0.0.2"), 161) == toPeer(QHostAddress("127.0.0.1"), 161));

@@ -4,6 +4,11 @@
 #include <QNetworkDatagram>
 
 namespace pellinor {
+namespace {
+
+constexpr int kReceiveBufferSize = 1 << 20;
+
+}  // namespace
 
 Peer toPeer(const QHostAddress& address, quint16 port) {
   Peer peer;
@@ -16,6 +21,9 @@ Peer toPeer(const QHostAddress& address, quint16 port) {
 UdpEndpoint::UdpEndpoint(QObject* parent) : QObject(parent) {
   // Dual-stack, so one socket reaches IPv4 and IPv6 agents; IPv4 alone where IPv6 is off.
   if (!socket_.bind(QHostAddress::Any, 0)) socket_.bind(QHostAddress::AnyIPv4, 0);
+  // Room for a burst of stray datagrams, so that the kernel does not drop the real answer behind
+  // them while the window is busy. The system may grant less.
+  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferSize);
   connect(&socket_, &QUdpSocket::readyRead, this, &UdpEndpoint::readPendingDatagrams);
 }
 
@@ -69,6 +77,7 @@ void UdpEndpoint::readPendingDatagrams() {
     if (!datagram.isValid()) break;
     emit datagramArrived(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
   }
+  emit batchEnded();
 }
 
 }  // namespace pellinor

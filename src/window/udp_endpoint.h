@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QUdpSocket>
+#include <QVariant>
 
 #include "response/snmp_response.h"
 
@@ -35,11 +36,15 @@ class UdpEndpoint : public QObject {
   void cancelPendingSend() { ++sendGeneration_; }
 
   quint16 localPort() const { return socket_.localPort(); }
+  // What the system granted of the receive buffer asked for, in octets.
+  int receiveBufferSize() { return socket_.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt(); }
 
  signals:
   void sent(const QHostAddress& agent, quint16 port);
   void sendFailed(const QString& message);
   void datagramArrived(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
+  // After the datagrams that were waiting have each been delivered: a burst is one batch.
+  void batchEnded();
 
  private slots:
   void readPendingDatagrams();
