@@ -1,7 +1,7 @@
 // Floods the window's port from loopback with stale answers from the agent, forged answers from
 // other ports and garbage, while a request is outstanding. Prints how long the event loop was
-// ever blocked and what resident memory did; fails (exit 1) if anything was shown or if the
-// real answer sent afterwards did not show.
+// ever blocked and what resident memory did; fails (exit 1) if any datagram's content was shown
+// or if the real answer sent afterwards did not show.
 //
 // Usage: flood [DATAGRAMS] [SECONDS]   (default 100000 in 10)
 #include <arpa/inet.h>
@@ -145,7 +145,11 @@ int main(int argc, char** argv) {
   const long rssAfter = residentKiB();
 
   const long takenDuringFlood = taken;
-  const bool nothingShown = form.Text4->toPlainText().isEmpty() && form.Text3->text() == "1.3.6.1.2.1.1.1.0";
+  // The forged copies carry the request-id, so the window may name the port they came from;
+  // nothing of any datagram's content may show.
+  const QString responses = form.Text4->toPlainText();
+  const bool nothingShown = (responses.isEmpty() || responses.startsWith("An answer to this request came from ")) &&
+                            form.Text3->text() == "1.3.6.1.2.1.1.1.0";
 
   QElapsedTimer answerTime;
   answerTime.start();

@@ -1,13 +1,17 @@
 // The whole tool: press "Conn", read the boxes. Against Debian's snmpd, and against a scripted
 // agent on loopback where the test must control exactly what arrives and from where.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+#include <thread>
 
+#include "request/agent_address.h"
 #include "support/answers.h"
 #include "support/test_agent.h"
 #include "window/form1.h"
@@ -16,6 +20,7 @@ namespace pellinor {
 namespace {
 
 using namespace pellinor::testing;
+using namespace std::chrono_literals;
 
 // Lets the event loop run until `done` holds or the time is up; says whether it holds.
 template <typename Done>
@@ -83,6 +88,13 @@ TEST_P(WindowAgainstAgent, RefusedIdentifierIsExplainedAndKept) {
   EXPECT_EQ(form_.Text3->text(), "1.3.6.x");
 }
 
+// The window's own default is 161 here, so only the typed port can reach the agent.
+TEST_P(WindowAgainstAgent, PortTypedInTheAddressBoxIsAsked) {
+  Form1 form;
+  form.Text7->setText(QString::fromStdString(agentAddressText(GetParam(), agent_->port(), kAgentPort)));
+  EXPECT_EQ(pressConn(form), "Pellinor window test agent") << form.Text7->text().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, WindowAgainstAgent, ::testing::Values("127.0.0.1", "::1"),
                          [](const auto& info) { return info.index == 0 ? std::string("ipv4") : std::string("ipv6"); });
 
@@ -99,10 +111,13 @@ class ScriptedAgent {
   quint16 port() const { return socket_.localPort(); }
 
   // The next request, or an invalid datagram if none comes.
-  QNetworkDatagram nextRequest() {
-    waitUntil([&] { return socket_.hasPendingDatagrams(); });
+  QNetworkDatagram nextRequest(int timeoutMs = 5000) {
+    waitUntil([&] { return socket_.hasPendingDatagrams(); }, timeoutMs);
     return socket_.receiveDatagram();
   }
+  bool heardNothingMore() { return !socket_.hasPendingDatagrams(); }
+  // For sending from another thread, as an agent in another process would.
+  int descriptor() const { return static_cast<int>(socket_.socketDescriptor()); }
 
   static std::int64_t requestIdOf(const QByteArray& request) {
     return testing::requestIdOf(reinterpret_cast<const std::uint8_t*>(request.constData()),
@@ -152,15 +167,140 @@ class ScriptedExchange : public ::testing::Test {
   QUdpSocket forger;
 };
 
-TEST_F(ScriptedExchange, ForgedAnswerFromAnotherPortDoesNotShow) {
-  const QNetworkDatagram request = press();
-  const std::int64_t id = ScriptedAgent::requestIdOf(request.data());
-  sendFrom(forger, textAnswer(id, "forged", {0x2B, 0x06, 0x01, 0x04, 0x01, 0x09}), form.pwSocket->localPort());
-  nothingShownFor(200);
+QString otherSenderNotice(const QString& from, quint16 fromPort, quint16 askedPort) {
+  return QString("An answer to this request came from %1 port %2, not from 127.0.0.1 port %3, which was asked. "
+                 "Enter %1:%2 to accept answers from it.")
+      .arg(from)
+      .arg(fromPort)
+      .arg(askedPort);
+}
 
-  agent.reply(request, textAnswer(id, "genuine"));
-  EXPECT_TRUE(responsesBecome("genuine"));
-  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
+QString noAnswerNotice(const QString& agent, const QString& seconds) {
+  return QString("No answer from %1 after %2 seconds. Check the address and the community string, and that the "
+                 "agent accepts SNMPv1.")
+      .arg(agent, seconds);
+}
+
+// A multi-homed agent, or one behind NAT, answers from an address or port that was not asked.
+TEST_F(ScriptedExchange, AnswerFromElsewhereIsNamedNotShownAndTheAgentsOwnStillShows) {
+  form.setNoAnswerNoticeDelay(200ms);
+  for (const char* elsewhere : {"127.0.0.1", "127.0.0.2"}) {
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(QHostAddress(elsewhere), 0)) << elsewhere;
+    const QNetworkDatagram request = press();
+    const std::int64_t id = ScriptedAgent::requestIdOf(request.data());
+    sendFrom(other, textAnswer(id, "from elsewhere", {0x2B, 6, 1, 4, 1, 9}), form.pwSocket->localPort());
+    const QString notice = otherSenderNotice(elsewhere, other.localPort(), agent.port());
+    EXPECT_TRUE(responsesBecome(notice)) << form.Text4->toPlainText().toStdString();
+    QTest::qWait(400);  // twice the no-answer delay: the more telling notice stays
+    EXPECT_EQ(form.Text4->toPlainText(), notice);
+    EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0") << "nothing of the stray answer is shown";
+
+    agent.reply(request, textAnswer(id, "genuine"));
+    EXPECT_TRUE(responsesBecome("genuine")) << elsewhere;
+  }
+}
+
+TEST_F(ScriptedExchange, SilenceIsSaidAndALateAnswerStillShows) {
+  form.setNoAnswerNoticeDelay(200ms);
+  const QNetworkDatagram request = press();
+  EXPECT_TRUE(responsesBecome(noAnswerNotice(QString("127.0.0.1 port %1").arg(agent.port()), "0.2")))
+      << form.Text4->toPlainText().toStdString();
+  EXPECT_TRUE(agent.heardNothingMore()) << "a notice, not a retry";
+  EXPECT_TRUE(form.Command1->isEnabled());
+
+  agent.reply(request, textAnswer(ScriptedAgent::requestIdOf(request.data()), "late", {0x2B, 6, 1, 2, 1, 1, 5, 0}));
+  EXPECT_TRUE(responsesBecome("late"));
+  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.5.0");
+}
+
+TEST_F(ScriptedExchange, NoNoticeOnceTheAgentHasAnsweredInAnyWay) {
+  form.setNoAnswerNoticeDelay(150ms);
+  const std::pair<const char*, Octets (*)(std::int64_t)> answers[] = {
+      {"a value", [](std::int64_t id) { return textAnswer(id, "value"); }},
+      {"an error-status",
+       [](std::int64_t id) { return answer({.requestId = integerContent(id), .errorStatus = {2}, .errorIndex = {1}}); }},
+      {"a malformed answer", [](std::int64_t) { return Octets{0x30, 0x7F, 0x02}; }},
+  };
+  for (const auto& [what, reply] : answers) {
+    const QNetworkDatagram request = press();
+    agent.reply(request, reply(ScriptedAgent::requestIdOf(request.data())));
+    ASSERT_TRUE(waitUntil([&] { return !form.Text4->toPlainText().isEmpty(); })) << what;
+    const QString shown = form.Text4->toPlainText();
+    QTest::qWait(400);
+    EXPECT_EQ(form.Text4->toPlainText(), shown) << what;
+  }
+}
+
+TEST_F(ScriptedExchange, NoNoticeAfterARequestThatDidNotGoOut) {
+  form.setNoAnswerNoticeDelay(150ms);
+  const std::pair<const char*, const char*> refused[] = {
+      {"127.0.0.1", "1.3.6.x"}, {"127.0.0.1:0", "1.3.6.1.2.1.1.1.0"}, {"no such host", "1.3.6.1.2.1.1.1.0"}};
+  for (const auto& [address, oid] : refused) {
+    form.Text7->setText(address);
+    form.Text3->setText(oid);
+    form.Command1->click();
+    ASSERT_TRUE(waitUntil([&] { return !form.Text4->toPlainText().isEmpty(); })) << address;
+    const QString said = form.Text4->toPlainText();
+    QTest::qWait(400);
+    EXPECT_EQ(form.Text4->toPlainText(), said) << address;
+    EXPECT_TRUE(agent.heardNothingMore()) << address;
+  }
+}
+
+TEST_F(ScriptedExchange, ANewPressStartsTheWaitAfresh) {
+  form.setNoAnswerNoticeDelay(1000ms);
+  press();
+  QTest::qWait(600);
+  press();
+  QTest::qWait(600);  // past the first press's second, not yet the second's
+  EXPECT_EQ(form.Text4->toPlainText(), "");
+  EXPECT_TRUE(responsesBecome(noAnswerNotice(QString("127.0.0.1 port %1").arg(agent.port()), "1")));
+}
+
+TEST_F(ScriptedExchange, PortThatIsNotANumberIsRefusedAndNothingSent) {
+  for (const char* address : {"127.0.0.1:65536", "127.0.0.1:", "[::1]:x"}) {
+    form.Text7->setText(address);
+    form.Command1->click();
+    EXPECT_TRUE(form.Text4->toPlainText().startsWith("The port \"")) << form.Text4->toPlainText().toStdString();
+    EXPECT_FALSE(agent.nextRequest(300).isValid()) << address << " went to the default port";
+  }
+}
+
+TEST_F(ScriptedExchange, PortTypedInTheAddressBoxOverridesTheDefault) {
+  ScriptedAgent elsewhere;
+  form.Text7->setText(QString("127.0.0.1:%1").arg(elsewhere.port()));
+  form.Command1->click();
+  const QNetworkDatagram request = elsewhere.nextRequest();
+  ASSERT_TRUE(request.isValid());
+  EXPECT_TRUE(agent.heardNothingMore());
+  elsewhere.reply(request, textAnswer(ScriptedAgent::requestIdOf(request.data()), "on its own port"));
+  EXPECT_TRUE(responsesBecome("on its own port")) << "the sender check uses the port typed";
+}
+
+// 300 datagrams of garbage and 200 answers to an older press, all from the agent's own address
+// and port and sent at once from another thread (as from another process), then the real answer.
+TEST_F(ScriptedExchange, BurstFromTheAgentDoesNotPushTheRealAnswerOut) {
+  const QNetworkDatagram older = press();
+  const QNetworkDatagram request = press();
+  const std::int64_t olderId = ScriptedAgent::requestIdOf(older.data());
+  const std::int64_t id = ScriptedAgent::requestIdOf(request.data());
+  sockaddr_in window{};
+  window.sin_family = AF_INET;
+  window.sin_port = htons(static_cast<quint16>(request.senderPort()));
+  window.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto sendNow = [&](const Octets& datagram) {
+    ::sendto(agent.descriptor(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&window),
+             sizeof window);
+  };
+  std::thread burst([&] {
+    for (int i = 0; i < 300; ++i) sendNow(Octets(static_cast<std::size_t>(20 + i % 200), static_cast<std::uint8_t>(i)));
+    for (int i = 0; i < 200; ++i) sendNow(textAnswer(olderId, "answer to the older press"));
+    sendNow(textAnswer(id, "the real answer"));
+  });
+  const bool shown = responsesBecome("the real answer");
+  burst.join();
+  EXPECT_TRUE(shown) << form.Text4->toPlainText().toStdString();
 }
 
 TEST_F(ScriptedExchange, OnlyTheAnswerToTheLatestPressShowsAndOnlyOnce) {
@@ -194,7 +334,7 @@ TEST_F(ScriptedExchange, MalformedDatagramFromTheAgentIsSaidAndTheRealAnswerStil
   EXPECT_TRUE(responsesBecome("real")) << form.Text4->toPlainText().toStdString();
 }
 
-TEST_F(ScriptedExchange, BurstOfAThousandDatagramsShowsNothingAndTheNextAnswerShows) {
+TEST_F(ScriptedExchange, BurstOfAThousandDatagramsShowsNoneOfThemAndTheNextAnswerShows) {
   const QNetworkDatagram request = press();
   const std::int64_t id = ScriptedAgent::requestIdOf(request.data());
   const quint16 window = form.pwSocket->localPort();
@@ -212,7 +352,11 @@ TEST_F(ScriptedExchange, BurstOfAThousandDatagramsShowsNothingAndTheNextAnswerSh
     // Let the window keep up, so the kernel's queue does not simply drop the flood.
     if (i % 50 == 49) QTest::qWait(5);
   }
-  nothingShownFor(200);
+  // The forged copies carry the request-id, so the window names where they came from; nothing
+  // of any of them is shown.
+  QTest::qWait(200);
+  EXPECT_EQ(form.Text4->toPlainText(), otherSenderNotice("127.0.0.1", forger.localPort(), agent.port()));
+  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
 
   agent.reply(request, textAnswer(id, "after the flood"));
   EXPECT_TRUE(responsesBecome("after the flood")) << form.Text4->toPlainText().toStdString();

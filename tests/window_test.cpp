@@ -87,13 +87,16 @@ TEST(Window, TabMovesAddressCommunityOidConnResponses) {
   }
 }
 
-TEST(Window, CommunityIsMaskedAndKeysThatDoNotEditLoseNothing) {
+// The community is what a user most needs to check when nothing answers.
+TEST(Window, CommunityIsShownAsTypedAndKeysThatDoNotEditLoseNothing) {
   Form1 form;
   form.show();
-  EXPECT_EQ(form.Text2->echoMode(), QLineEdit::Password);
   form.Text2->setFocus();
+  form.Text2->selectAll();
+  QTest::keyClicks(form.Text2, "s3cr3t-ro");
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Tab}) QTest::keyClick(form.Text2, key);
-  EXPECT_EQ(form.Text2->text(), "public");
+  EXPECT_EQ(form.Text2->text(), "s3cr3t-ro");
+  EXPECT_EQ(form.Text2->displayText(), "s3cr3t-ro");
 }
 
 // An agent stand-in that only counts what reaches it.

@@ -4,12 +4,21 @@
 #include <QFont>
 #include <limits>
 
+#include "request/agent_address.h"
+
 namespace pellinor {
 namespace {
 
 // The layout is drawn in pixels at 96 dpi; Qt scales it on denser screens.
 constexpr int kClientWidth = 443;
 constexpr int kClientHeight = 191;
+
+// An IPv4 sender seen through the dual-stack socket is shown as the IPv4 address it is.
+QString shownAddress(const QHostAddress& address) {
+  bool isIpv4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+  return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
 
 QString normalisedLineBreaks(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -19,11 +28,11 @@ QString normalisedLineBreaks(QString text) {
 
 }  // namespace
 
-Form1::Form1(quint16 agentPort, QWidget* parent)
+Form1::Form1(quint16 defaultPort, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      agentPort_(agentPort) {
+      defaultPort_(defaultPort) {
   setWindowTitle(QStringLiteral("Pellinor"));
   setFixedSize(kClientWidth, kClientHeight);
   QFont font(QStringLiteral("Verdana"));
@@ -40,9 +49,8 @@ Form1::Form1(quint16 agentPort, QWidget* parent)
   Label2->adjustSize();
   Text2 = new QLineEdit(QStringLiteral("public"), this);
   Text2->setGeometry(120, 24, 97, 19);
-  // The community is the agent's password, so it is masked like one. (Echo-on-edit would be
-  // friendlier, but Qt clears the box on the first key typed into it, which loses the text.)
-  Text2->setEchoMode(QLineEdit::Password);
+  // Shown as typed: it is what a user most needs to check when nothing answers, and SNMPv1
+  // carries it in clear text in every request anyway.
 
   Text3 = new QLineEdit(QStringLiteral("1.3.6.1.2.1.1.1.0"), this);
   Text3->setGeometry(224, 24, 161, 19);
@@ -80,6 +88,12 @@ Form1::Form1(quint16 agentPort, QWidget* parent)
   connect(pwSocket, &UdpEndpoint::datagramArrived, this, &Form1::pwSocket_DataArrival);
   connect(pwSocket, &UdpEndpoint::sent, this, &Form1::pwSocket_Sent);
   connect(pwSocket, &UdpEndpoint::sendFailed, this, &Form1::pwSocket_SendFailed);
+  connect(pwSocket, &UdpEndpoint::batchEnded, this, &Form1::pwSocket_BatchEnded);
+
+  // A notice, not a time-out: nothing is sent again and the request stays open.
+  noAnswerTimer_.setSingleShot(true);
+  noAnswerTimer_.setInterval(kNoAnswerNotice);
+  connect(&noAnswerTimer_, &QTimer::timeout, this, &Form1::noAnswerTimer_Timeout);
 }
 
 void Form1::Command1_Click() {
@@ -94,11 +108,18 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
                      std::uint8_t getType) {
   QApplication::processEvents();
   writeBoxes(std::nullopt, QString());
-  // Whatever was asked before is no longer the question: its late answer must not show, and a
-  // request still waiting for its host name to resolve must not go out after this one.
+  // Whatever was asked before is no longer the question: its late answer must not show, its
+  // notice must not come, and a request still waiting for its host name to resolve must not go
+  // out after this one.
   asked_.reset();
+  noAnswerTimer_.stop();
   pwSocket->cancelPendingSend();
 
+  const AgentAddress agent = parseAgentAddress(destination.toStdString(), defaultPort_);
+  if (!agent.ok()) {
+    writeBoxes(std::nullopt, QString::fromStdString(agent.refusal));
+    return;
+  }
   const std::int32_t requestId = nextRequestId_;
   const EncodeResult encoded =
       snmpEncode(Community.toStdString(), Oid.toStdString(), getType, requestId, sendBuffer_);
@@ -108,46 +129,85 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
   }
   nextRequestId_ = requestId == std::numeric_limits<std::int32_t>::max() ? 1 : requestId + 1;
   requestIdInFlight_ = requestId;
+  hostInFlight_ = QString::fromStdString(agent.host);
 
-  pwSocket->setRemotePort(agentPort_);
-  pwSocket->setRemoteHost(destination.trimmed());
+  pwSocket->setRemotePort(agent.port);
+  pwSocket->setRemoteHost(hostInFlight_);
   pwSocket->sendData(QByteArray(reinterpret_cast<const char*>(sendBuffer_.data()),
                                 static_cast<qsizetype>(sendBuffer_.size())));
 }
 
 void Form1::pwSocket_Sent(const QHostAddress& agent, quint16 port) {
   asked_ = PendingRequest{requestIdInFlight_, toPeer(agent, port)};
+  askedAddress_ = agent;
+  askedPort_ = port;
+  noAnswerTimer_.start();
 }
 
 void Form1::pwSocket_SendFailed(const QString& message) { writeBoxes(std::nullopt, message); }
+
+void Form1::noAnswerTimer_Timeout() {
+  if (!asked_) return;
+  writeBoxes(std::nullopt,
+             tr("No answer from %1 after %2 seconds. Check the address and the community string, and that the "
+                "agent accepts SNMPv1.")
+                 .arg(askedAgentText(), QString::number(noAnswerTimer_.interval() / 1000.0)));
+}
+
+QString Form1::askedAgentText() const {
+  const QString address = shownAddress(askedAddress_);
+  QString host = hostInFlight_;
+  if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
+  const QString agent = QHostAddress(host).isNull() ? QStringLiteral("%1 (%2)").arg(hostInFlight_, address) : address;
+  return tr("%1 port %2").arg(agent).arg(askedPort_);
+}
 
 void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {
   const Bytes octets(reinterpret_cast<const std::uint8_t*>(datagram.constData()),
                      static_cast<std::size_t>(datagram.size()));
   const Decoded decoded = snmpParse(octets, toPeer(sender, senderPort), asked_);
-  switch (decoded.kind) {
-    case Decoded::Kind::Dropped:
-      return;
-    case Decoded::Kind::Malformed:
-      // Said, but the request stays open: the agent's real answer may still follow.
-      writeBoxes(std::nullopt, QString::fromStdString(decoded.responses));
-      return;
-    case Decoded::Kind::Answer:
-      writeBoxes(QString::fromStdString(decoded.oidText), QString::fromStdString(decoded.responses));
-      break;
-    case Decoded::Kind::AgentError:
-      writeBoxes(std::nullopt, QString::fromStdString(decoded.responses));
-      break;
+  if (decoded.kind == Decoded::Kind::Dropped) return;
+  // Something came back, so "no answer" would now be wrong.
+  noAnswerTimer_.stop();
+  if (decoded.kind == Decoded::Kind::OtherSender) {
+    // Said, but the request stays open: the agent may still answer from where it was asked.
+    const QString from = shownAddress(sender);
+    const std::string suggestion = agentAddressText(from.toStdString(), senderPort, defaultPort_);
+    writeAfterBatch(std::nullopt,
+                    tr("An answer to this request came from %1 port %2, not from %3, which was asked. Enter %4 to "
+                       "accept answers from it.")
+                        .arg(from)
+                        .arg(senderPort)
+                        .arg(askedAgentText(), QString::fromStdString(suggestion)));
+    return;
   }
-  // One answer per request: a duplicate must not overwrite what the user types next.
-  asked_.reset();
+  const bool answered = decoded.kind == Decoded::Kind::Answer;
+  writeAfterBatch(answered ? std::optional(QString::fromStdString(decoded.oidText)) : std::nullopt,
+                  QString::fromStdString(decoded.responses));
+  // A malformed datagram is said, but the request stays open: the agent's real answer may still
+  // follow. After an answer or an agent error, a duplicate must not overwrite what the user types.
+  if (decoded.kind != Decoded::Kind::Malformed) asked_.reset();
 }
 
-void Form1::writeBoxes(const std::optional<QString>& oidText, const QString& responses) {
+void Form1::writeAfterBatch(const std::optional<QString>& oidText, const QString& responses) {
+  if (oidText) batchOid_ = oidText;
+  batchResponses_ = responses;
+}
+
+void Form1::pwSocket_BatchEnded() {
+  // A burst is laid out once, not once per datagram, so that the window drains its socket
+  // faster than a flood fills it.
+  writeBoxes(batchOid_, batchResponses_);
+  batchOid_.reset();
+  batchResponses_.reset();
+}
+
+void Form1::writeBoxes(const std::optional<QString>& oidText, const std::optional<QString>& responses) {
   // Re-setting a box to what it already holds would only cost a text layout (and reset the
   // cursor of a user who is editing it).
   if (oidText && Text3->text() != *oidText) Text3->setText(*oidText);
-  const QString shown = normalisedLineBreaks(responses);
+  if (!responses) return;
+  const QString shown = normalisedLineBreaks(*responses);
   if (Text4->toPlainText() != shown) Text4->setPlainText(shown);
 }
 

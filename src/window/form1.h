@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 
 #include "request/snmp_request.h"
@@ -19,8 +21,14 @@ class Form1 : public QWidget {
   Q_OBJECT
 
  public:
-  // Tests give another port so that an agent can listen on a free loopback port.
-  explicit Form1(quint16 agentPort = kAgentPort, QWidget* parent = nullptr);
+  // The port asked when the address box names none. Tests give another, so that an agent can
+  // listen on a free loopback port.
+  explicit Form1(quint16 defaultPort = kAgentPort, QWidget* parent = nullptr);
+
+  // How long after a request went out the window says that no answer came.
+  static constexpr std::chrono::milliseconds kNoAnswerNotice{3000};
+  // Tests shorten it rather than wait three seconds each.
+  void setNoAnswerNoticeDelay(std::chrono::milliseconds delay) { noAnswerTimer_.setInterval(delay); }
 
   // Builds one GetRequest (or PDU `getType`) from the three texts and sends it to the agent.
   // A request that cannot be built, or an address that cannot be reached, is explained in the
@@ -41,18 +49,31 @@ class Form1 : public QWidget {
  private slots:
   void Command1_Click();
   void pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
+  void pwSocket_BatchEnded();
   void pwSocket_Sent(const QHostAddress& agent, quint16 port);
   void pwSocket_SendFailed(const QString& message);
+  void noAnswerTimer_Timeout();
 
  private:
-  // Every write into the OID box and the responses box goes through here.
-  void writeBoxes(const std::optional<QString>& oidText, const QString& responses);
+  // Every write into the OID box and the responses box goes through here; a box given no text
+  // keeps its own.
+  void writeBoxes(const std::optional<QString>& oidText, const std::optional<QString>& responses);
+  // What a datagram decided, kept until the whole batch it came in has been judged.
+  void writeAfterBatch(const std::optional<QString>& oidText, const QString& responses);
+  // "10.0.0.1 port 161", or "agent.example.net (10.0.0.1) port 161" when a name was typed.
+  QString askedAgentText() const;
 
-  quint16 agentPort_;
+  quint16 defaultPort_;
   SendBuffer sendBuffer_{};
   std::int32_t nextRequestId_ = 1;
   std::int32_t requestIdInFlight_ = 0;
+  QString hostInFlight_;                 // the host as typed, for the messages about it
   std::optional<PendingRequest> asked_;  // the request whose answer may be shown, once
+  QHostAddress askedAddress_;
+  quint16 askedPort_ = 0;
+  QTimer noAnswerTimer_;
+  std::optional<QString> batchOid_;
+  std::optional<QString> batchResponses_;
 };
 
 }  // namespace pellinor
