@@ -112,10 +112,25 @@ TEST(Request, SpacesAroundTheTextsAreIgnoredAndInsideKept) {
   EXPECT_EQ(head(inner, 10), (Octets{0x30, 0x1C, 0x02, 0x01, 0x00, 0x04, 0x03, 'a', ' ', 'b'}));
 }
 
-TEST(Request, PduTagComesFromTheCaller) {
+// Stepping with GetNext: the same request in every octet but the PDU tag, long forms included.
+TEST(Request, GetNextDiffersFromGetRequestOnlyInThePduTag) {
+  const std::pair<std::string, std::string> texts[] = {{"public", "1.3.6.1.2.1.1.1.0"},
+                                                       {std::string(120, 'k'), "1.3.6.1.4.1.2021.10.1.3.1"}};
+  for (const auto& [community, oid] : texts) {
+    SendBuffer get{}, getNext{};
+    ASSERT_TRUE(snmpEncode(community, oid, kGetRequestTag, 7, get).ok());
+    ASSERT_TRUE(snmpEncode(community, oid, kGetNextRequestTag, 7, getNext).ok());
+    std::vector<std::size_t> differing;
+    for (std::size_t i = 0; i < kSendBufferSize; ++i) {
+      if (get[i] != getNext[i]) differing.push_back(i);
+    }
+    ASSERT_EQ(differing.size(), 1u) << community.size();
+    EXPECT_EQ(get[differing[0]], 0xA0);
+    EXPECT_EQ(getNext[differing[0]], 0xA1);
+  }
   SendBuffer buffer{};
-  ASSERT_TRUE(snmpEncode("public", "1.3.6.1.2.1.1.1.0", 0xA1, 1, buffer).ok());
-  EXPECT_EQ(buffer[13], 0xA1);
+  ASSERT_TRUE(snmpEncode("public", "1.3.6.1.2.1.1.1.0", kGetNextRequestTag, 1, buffer).ok());
+  EXPECT_EQ(buffer[13], 0xA1) << "where the PDU starts behind a six-letter community";
 }
 
 TEST(Request, ShorterRequestAfterLongerOneLeavesOnlyZerosBehindIt) {

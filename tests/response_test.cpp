@@ -164,6 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{5, "The agent answered genErr (error-status 5, error-index 1).\r\n"},
                       ErrorCase{99, "The agent answered an unknown error (error-status 99, error-index 1).\r\n"}));
 
+// Stepping: at the end of what the agent shows, SNMPv1 answers a GetNext with noSuchName.
+TEST(AgentError, NoSuchNameAfterAGetNextSaysNothingFollows) {
+  const PendingRequest stepping{.requestId = 1, .agent = kAgent, .pduTag = 0xA1, .oidText = "1.3.6.1.2.1.1.9.1.4.10"};
+  const Octets endOfView = answer({.errorStatus = {0x02}, .errorIndex = {0x01}});
+  const Decoded d = parse(endOfView, kAgent, stepping);
+  EXPECT_EQ(d.kind, Decoded::Kind::AgentError);
+  EXPECT_EQ(d.responses, "Nothing follows 1.3.6.1.2.1.1.9.1.4.10 at this agent (noSuchName).\r\n");
+  EXPECT_EQ(d.oidText, "") << "the OID box keeps the identifier asked";
+
+  // Other errors to a GetNext are named as to any request.
+  EXPECT_EQ(parse(answer({.errorStatus = {0x05}, .errorIndex = {0x01}}), kAgent, stepping).responses,
+            "The agent answered genErr (error-status 5, error-index 1).\r\n");
+}
+
 struct DropCase {
   std::string why;
   Octets datagram;

@@ -36,6 +36,13 @@ QString pressConn(Form1& form, int timeoutMs = 5000) {
   return form.Text4->toPlainText();
 }
 
+// The same with Shift held on the button: one step to the next object.
+QString shiftPressConn(Form1& form) {
+  QTest::mouseClick(form.Command1, Qt::LeftButton, Qt::ShiftModifier);
+  waitUntil([&] { return !form.Text4->toPlainText().isEmpty(); });
+  return form.Text4->toPlainText();
+}
+
 const std::string kLocation =
     "Building 4, third floor, server room B, rack 12, units 30 to 34, behind the blue door at the end of the "
     "corridor, ask the front desk for the key";
@@ -43,7 +50,10 @@ const std::string kLocation =
 class WindowAgainstAgent : public ::testing::TestWithParam<std::string> {
  protected:
   static void SetUpTestSuite() {
-    agent_ = new TestAgent({.sysDescr = "Pellinor window test agent", .sysLocation = kLocation});
+    agent_ = new TestAgent({.sysDescr = "Pellinor window test agent",
+                            .sysLocation = kLocation,
+                            .sysContact = "Bench operator",
+                            .limitedView = ".1.3.6.1.2.1.1.5"});
   }
   static void TearDownTestSuite() {
     delete agent_;
@@ -86,6 +96,31 @@ TEST_P(WindowAgainstAgent, RefusedIdentifierIsExplainedAndKept) {
   form_.Text3->setText("1.3.6.x");
   EXPECT_EQ(pressConn(form_), "The OID arc \"x\" is not a decimal number.");
   EXPECT_EQ(form_.Text3->text(), "1.3.6.x");
+}
+
+TEST_P(WindowAgainstAgent, ShiftStepsToEachNextObjectAndAPlainPressAsksForTheOneInTheBox) {
+  ASSERT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.1.0");
+  EXPECT_TRUE(shiftPressConn(form_).startsWith("1.3.6.1.4.1.8072."));
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.2.0");
+  bool number = false;
+  shiftPressConn(form_).trimmed().toULongLong(&number);
+  EXPECT_TRUE(number);
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.3.0");
+  EXPECT_EQ(shiftPressConn(form_), "Bench operator");
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.4.0");
+
+  // A GetRequest for what is in the box: the same object again, not the one after it.
+  EXPECT_EQ(pressConn(form_), "Bench operator");
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.4.0");
+}
+
+TEST_P(WindowAgainstAgent, StepPastTheEndOfTheAgentsViewSaysNothingFollowsAndKeepsTheOid) {
+  form_.Text2->setText("limited");  // sees sysName alone
+  form_.Text3->setText("1.3.6.1.2.1.1.4.0");
+  EXPECT_FALSE(shiftPressConn(form_).isEmpty());
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.5.0");
+  EXPECT_EQ(shiftPressConn(form_), "Nothing follows 1.3.6.1.2.1.1.5.0 at this agent (noSuchName).\n");
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.5.0") << "so that pressing again does not skip ahead";
 }
 
 // The window's own default is 161 here, so only the typed port can reach the agent.

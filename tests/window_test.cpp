@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <functional>
+#include <vector>
 
 #include "window/form1.h"
 
@@ -99,19 +101,21 @@ TEST(Window, CommunityIsShownAsTypedAndKeysThatDoNotEditLoseNothing) {
   EXPECT_EQ(form.Text2->displayText(), "s3cr3t-ro");
 }
 
-// An agent stand-in that only counts what reaches it.
+// An agent stand-in that only notes what reaches it.
 class ListeningAgent {
  public:
   ListeningAgent() { socket_.bind(QHostAddress::LocalHost, 0); }
   quint16 port() const { return socket_.localPort(); }
-  int received() {
+  int received() { return static_cast<int>(pduTags().size()); }
+  // The PDU tag of each request that came, behind a six-letter community: 30 L 02 01 00 04 06 ...
+  std::vector<int> pduTags() {
     QTest::qWait(150);
-    int count = 0;
+    std::vector<int> tags;
     while (socket_.hasPendingDatagrams()) {
-      socket_.receiveDatagram();
-      ++count;
+      const QByteArray request = socket_.receiveDatagram().data();
+      tags.push_back(request.size() > 13 ? static_cast<std::uint8_t>(request[13]) : -1);
     }
-    return count;
+    return tags;
   }
 
  private:
@@ -138,6 +142,40 @@ TEST(Window, EnterOrEscapeInABoxSendsNothing) {
   QTest::mouseClick(form.Command1, Qt::LeftButton);
   EXPECT_EQ(agent.received(), 1);
   EXPECT_EQ(form.Text4->toPlainText(), "") << "a press clears the responses box";
+}
+
+TEST(Window, ShiftOnConnStepsWithGetNextAndAPlainPressAsksWithGetRequest) {
+  ListeningAgent agent;
+  Form1 form(agent.port());
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const std::pair<const char*, std::function<void()>> presses[] = {
+      {"click", [&] { QTest::mouseClick(form.Command1, Qt::LeftButton); }},
+      {"Shift+click", [&] { QTest::mouseClick(form.Command1, Qt::LeftButton, Qt::ShiftModifier); }},
+      {"Space", [&] { QTest::keyClick(form.Command1, Qt::Key_Space); }},
+      {"Shift+Space", [&] { QTest::keyClick(form.Command1, Qt::Key_Space, Qt::ShiftModifier); }},
+      {"click after Shift+click", [&] { QTest::mouseClick(form.Command1, Qt::LeftButton); }},
+      {"a press without mouse or key", [&] { form.Command1->click(); }},
+  };
+  const int expected[] = {0xA0, 0xA1, 0xA0, 0xA1, 0xA0, 0xA0};
+  for (std::size_t i = 0; i < std::size(presses); ++i) {
+    form.Command1->setFocus();
+    presses[i].second();
+    EXPECT_EQ(agent.pduTags(), std::vector<int>{expected[i]}) << presses[i].first;
+  }
+  // Enter in a box still sends nothing, with Shift or without.
+  form.Text3->setFocus();
+  QTest::keyClick(form.Text3, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClick(form.Text3, Qt::Key_Return);
+  EXPECT_EQ(agent.received(), 0);
+}
+
+TEST(Window, ConnSaysWhatShiftDoes) {
+  Form1 form;
+  EXPECT_TRUE(form.Command1->toolTip().contains("Shift")) << form.Command1->toolTip().toStdString();
+  EXPECT_TRUE(form.Command1->toolTip().contains("GetNext"));
+  EXPECT_EQ(form.Command1->accessibleDescription(), form.Command1->toolTip());
 }
 
 }  // namespace

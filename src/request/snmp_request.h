@@ -15,6 +15,7 @@ inline constexpr std::size_t kSendBufferSize = 256;
 using SendBuffer = std::array<std::uint8_t, kSendBufferSize>;
 
 inline constexpr std::uint8_t kGetRequestTag = 0xA0;
+inline constexpr std::uint8_t kGetNextRequestTag = 0xA1;
 inline constexpr std::uint16_t kAgentPort = 161;
 
 // A byte array that can never outgrow the send buffer. Holding the record's contents inline

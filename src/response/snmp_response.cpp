@@ -18,7 +18,9 @@ constexpr std::uint8_t kCounter = 0x41;
 constexpr std::uint8_t kGauge = 0x42;
 constexpr std::uint8_t kTimeTicks = 0x43;
 constexpr std::uint8_t kOpaque = 0x44;
+constexpr std::uint8_t kGetNextRequest = 0xA1;
 constexpr std::uint8_t kGetResponse = 0xA2;
+constexpr std::int64_t kNoSuchName = 2;
 
 constexpr const char* kLineBreak = "\r\n";
 
@@ -284,6 +286,10 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   std::int64_t status = 0, index = 0;
   if (!readInteger(errorStatus.content, status)) return malformed("the error-status is longer than 8 octets");
   if (!readInteger(errorIndex.content, index)) return malformed("the error-index is longer than 8 octets");
+  if (status == kNoSuchName && asked->pduTag == kGetNextRequest) {
+    // To a GetNext, noSuchName means the agent has nothing after the identifier asked.
+    return {Decoded::Kind::AgentError, {}, "Nothing follows " + asked->oidText + " at this agent (noSuchName).\r\n"};
+  }
   if (status != 0) {
     return {Decoded::Kind::AgentError, {},
             "The agent answered " + std::string(errorStatusName(status)) + " (error-status " +

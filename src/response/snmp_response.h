@@ -23,6 +23,8 @@ struct Peer {
 struct PendingRequest {
   std::int32_t requestId = 0;
   Peer agent;
+  std::uint8_t pduTag = 0xA0;  // GetRequest, or GetNextRequest (0xA1) when stepping
+  std::string oidText{};       // the identifier asked, as dotted text
 };
 
 struct Decoded {

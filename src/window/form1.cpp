@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QInputEvent>
 #include <limits>
 
 #include "request/agent_address.h"
@@ -18,6 +19,16 @@ QString shownAddress(const QHostAddress& address) {
   bool isIpv4 = false;
   const quint32 ipv4 = address.toIPv4Address(&isIpv4);
   return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
+// The identifier as the user would write it back: the encoder took it, so it is dotted digits,
+// perhaps with one dot before and one after.
+std::string askedOidText(const QString& oid) {
+  const std::string typed = oid.toStdString();
+  std::string_view text = trimSpaces(typed);
+  if (text.starts_with('.')) text.remove_prefix(1);
+  if (text.ends_with('.')) text.remove_suffix(1);
+  return std::string(text);
 }
 
 QString normalisedLineBreaks(QString text) {
@@ -63,6 +74,11 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   // Enter in a box must not send: the button is never the default.
   Command1->setAutoDefault(false);
   Command1->setDefault(false);
+  const QString stepping = tr("Asks the agent for this OID; with Shift held, for the object that follows it (GetNext).");
+  Command1->setToolTip(stepping);
+  Command1->setAccessibleDescription(stepping);
+  // A click carries no modifiers of its own: they are read off the press and release that make it.
+  Command1->installEventFilter(this);
 
   Label4 = new QLabel(QStringLiteral("Responses"), this);
   Label4->setGeometry(8, 56, 105, 17);
@@ -96,11 +112,27 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   connect(&noAnswerTimer_, &QTimer::timeout, this, &Form1::noAnswerTimer_Timeout);
 }
 
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Command1) {
+    const QEvent::Type type = event->type();
+    const bool pressed = type == QEvent::MouseButtonPress || type == QEvent::KeyPress;
+    const bool released = type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease;
+    if (pressed || released) {
+      const bool shift = static_cast<QInputEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
+      shiftOnButton_ = shift || (released && shiftOnButton_);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void Form1::Command1_Click() {
+  // A click without a mouse or key behind it (a screen reader's press) asks plainly.
+  const std::uint8_t getType = shiftOnButton_ ? kGetNextRequestTag : kGetRequestTag;
+  shiftOnButton_ = false;
   const QString address = Text7->text();
   const QString community = Text2->text();
   const QString oid = Text3->text();
-  snmpSend(address, community, oid, kGetRequestTag);
+  snmpSend(address, community, oid, getType);
   QApplication::processEvents();
 }
 
@@ -128,7 +160,7 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
     return;
   }
   nextRequestId_ = requestId == std::numeric_limits<std::int32_t>::max() ? 1 : requestId + 1;
-  requestIdInFlight_ = requestId;
+  inFlight_ = PendingRequest{requestId, {}, getType, askedOidText(Oid)};
   hostInFlight_ = QString::fromStdString(agent.host);
 
   pwSocket->setRemotePort(agent.port);
@@ -138,7 +170,8 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
 }
 
 void Form1::pwSocket_Sent(const QHostAddress& agent, quint16 port) {
-  asked_ = PendingRequest{requestIdInFlight_, toPeer(agent, port)};
+  asked_ = inFlight_;
+  asked_->agent = toPeer(agent, port);
   askedAddress_ = agent;
   askedPort_ = port;
   noAnswerTimer_.start();

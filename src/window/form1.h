@@ -41,10 +41,13 @@ class Form1 : public QWidget {
   QLineEdit* Text2;      // the community string
   QLineEdit* Text3;      // the object identifier; an answer writes its binding's name back here
   QLabel* Label3;        // caption of the OID box, above the button
-  QPushButton* Command1;  // "Conn": sends the request
+  QPushButton* Command1;  // "Conn": sends the request; with Shift held, asks for the next object
   QLabel* Label4;        // caption of the responses box
   QPlainTextEdit* Text4;  // the decoded value, or why there is none
   UdpEndpoint* pwSocket;  // sends requests and receives answers on one system-chosen port
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private slots:
   void Command1_Click();
@@ -66,7 +69,8 @@ class Form1 : public QWidget {
   quint16 defaultPort_;
   SendBuffer sendBuffer_{};
   std::int32_t nextRequestId_ = 1;
-  std::int32_t requestIdInFlight_ = 0;
+  bool shiftOnButton_ = false;           // Shift was held while the button was pressed or let go
+  PendingRequest inFlight_;              // built and on its way; its agent is known once it is sent
   QString hostInFlight_;                 // the host as typed, for the messages about it
   std::optional<PendingRequest> asked_;  // the request whose answer may be shown, once
   QHostAddress askedAddress_;

@@ -51,7 +51,12 @@ TestAgent::TestAgent(AgentOptions options) : options_(std::move(options)) {
          << "rocommunity \"" << options_.community << "\" 127.0.0.1\n"
          << "rocommunity6 \"" << options_.community << "\" ::1\n"
          << "sysDescr " << options_.sysDescr << "\n"
-         << "sysLocation " << options_.sysLocation << "\n";
+         << "sysLocation " << options_.sysLocation << "\n"
+         << "sysContact " << options_.sysContact << "\n";
+  if (!options_.limitedView.empty()) {
+    config << "rocommunity limited 127.0.0.1 " << options_.limitedView << "\n"
+           << "rocommunity6 limited ::1 " << options_.limitedView << "\n";
+  }
   config.close();
   start();
 }

@@ -13,6 +13,9 @@ struct AgentOptions {
   std::string community = "public";
   std::string sysDescr = "Pellinor test agent";
   std::string sysLocation = "Test bench";
+  std::string sysContact = "Test bench operator";
+  // When set, the community "limited" sees only this subtree, so its end can be reached.
+  std::string limitedView{};
 };
 
 class TestAgent {
