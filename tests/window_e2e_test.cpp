@@ -247,6 +247,12 @@ TEST_F(ScriptedExchange, SilenceIsSaidAndALateAnswerStillShows) {
   agent.reply(request, textAnswer(ScriptedAgent::requestIdOf(request.data()), "late", {0x2B, 6, 1, 2, 1, 1, 5, 0}));
   EXPECT_TRUE(responsesBecome("late"));
   EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.5.0");
+
+  // A name typed is named with the address it was found at.
+  form.Text7->setText("localhost");
+  press();
+  EXPECT_TRUE(responsesBecome(noAnswerNotice(QString("localhost (127.0.0.1) port %1").arg(agent.port()), "0.2")))
+      << form.Text4->toPlainText().toStdString();
 }
 
 TEST_F(ScriptedExchange, NoNoticeOnceTheAgentHasAnsweredInAnyWay) {

@@ -1,5 +1,7 @@
 #include "request/agent_address.h"
 
+#include <algorithm>
+
 #include "request/snmp_request.h"
 
 namespace pellinor {
@@ -52,9 +54,11 @@ AgentAddress parseAgentAddress(std::string_view text, std::uint16_t defaultPort)
 }
 
 std::string agentAddressText(std::string_view host, std::uint16_t port, std::uint16_t defaultPort) {
-  const bool ipv6 = host.find(':') != std::string_view::npos;
-  if (port == defaultPort) return std::string(host);
-  return (ipv6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + std::to_string(port);
+  const auto colons = std::count(host.begin(), host.end(), ':');
+  // One colon alone would read as a port, so such a host keeps its brackets.
+  const std::string bracketed = colons > 0 ? "[" + std::string(host) + "]" : std::string(host);
+  if (port == defaultPort) return colons == 1 ? bracketed : std::string(host);
+  return bracketed + ":" + std::to_string(port);
 }
 
 }  // namespace pellinor

@@ -189,10 +189,8 @@ void Form1::noAnswerTimer_Timeout() {
 
 QString Form1::askedAgentText() const {
   const QString address = shownAddress(askedAddress_);
-  QString host = hostInFlight_;
-  if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
-  const QString agent = QHostAddress(host).isNull() ? QStringLiteral("%1 (%2)").arg(hostInFlight_, address) : address;
-  return tr("%1 port %2").arg(agent).arg(askedPort_);
+  const bool named = QHostAddress(hostInFlight_).isNull();
+  return tr("%1 port %2").arg(named ? QStringLiteral("%1 (%2)").arg(hostInFlight_, address) : address).arg(askedPort_);
 }
 
 void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {

@@ -1,4 +1,5 @@
-// libFuzzer target: any datagram from the agent that was asked, and any value by any tag.
+// libFuzzer target: any datagram from the agent that was asked or from anyone else, and any
+// value by any tag.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (decoded.kind == Decoded::Kind::Dropped && !(decoded.oidText.empty() && decoded.responses.empty())) {
     __builtin_trap();
   }
+  // From anyone else nothing of the datagram shows; at most the window learns that our
+  // request-id came back from there, which the same octets from the agent would have answered.
+  Peer stranger = agent;
+  stranger.port = 16100;
+  const Decoded elsewhere = snmpParse(datagram, stranger, PendingRequest{1, agent});
+  if (elsewhere.kind != Decoded::Kind::Dropped && elsewhere.kind != Decoded::Kind::OtherSender) __builtin_trap();
+  if (!elsewhere.oidText.empty() || !elsewhere.responses.empty()) __builtin_trap();
+  if (elsewhere.kind == Decoded::Kind::OtherSender && decoded.kind == Decoded::Kind::Dropped) __builtin_trap();
   if (size > 0) (void)snmpShowValue(data[0], datagram.subspan(1));
   return 0;
 }

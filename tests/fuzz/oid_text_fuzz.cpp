@@ -1,10 +1,12 @@
-// libFuzzer target: any text typed into the OID and community boxes. A refusal must never
-// crash, and an accepted identifier must read back as the same arcs.
+// libFuzzer target: any text typed into the address, OID and community boxes. A refusal must
+// never crash, an accepted identifier must read back as the same arcs, and an accepted address
+// names a port.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "request/agent_address.h"
 #include "request/snmp_request.h"
 #include "response/snmp_response.h"
 
@@ -21,6 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < content.size(); ++i) {
       if (content.begin()[i] != again.begin()[i]) __builtin_trap();
     }
+  }
+  const AgentAddress address = parseAgentAddress(text, kAgentPort);
+  if (address.ok() != (address.port != 0)) __builtin_trap();  // a port exactly when understood
+  // Reads back the same, for any host without brackets or spaces, which no address has.
+  if (address.ok() && address.host.find_first_of("[] ") == std::string::npos) {
+    const AgentAddress again = parseAgentAddress(agentAddressText(address.host, address.port, kAgentPort), kAgentPort);
+    if (!again.ok() || again.host != address.host || again.port != address.port) __builtin_trap();
   }
   SendBuffer buffer{};
   const EncodeResult result = snmpEncode(text, text, kGetRequestTag, 1, buffer);
