@@ -99,10 +99,18 @@ constexpr std::string_view kOidTooLong = "The OID is too long to fit in one requ
 
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 24;
-  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
-  std::size_t cut = kShown;
-  while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-  return "\"" + std::string(text.substr(0, cut)) + "...\"";
+  std::size_t cut = text.size();
+  if (cut > kShown) {
+    cut = kShown;
+    while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  }
+  std::string out;
+  out.reserve(cut + 5);
+  out += '"';
+  out.append(text.substr(0, cut));
+  if (cut < text.size()) out += "...";
+  out += '"';
+  return out;
 }
 
 std::string_view trimSpaces(std::string_view text) {
