@@ -7,6 +7,7 @@ namespace pellinor {
 namespace {
 
 constexpr int kReceiveBufferSize = 1 << 20;
+constexpr int kBatchLimit = 128;
 
 }  // namespace
 
@@ -71,8 +72,10 @@ void UdpEndpoint::sendTo(const QHostAddress& address, const QByteArray& datagram
 }
 
 void UdpEndpoint::readPendingDatagrams() {
-  // Take every datagram now: one readyRead can stand for many, and none may be left behind.
-  while (socket_.hasPendingDatagrams()) {
+  // One readyRead can stand for many datagrams. Take them a batch at a time: what is left stays
+  // queued in the socket and is taken on the next pass of the event loop, so that a flood into
+  // a large receive buffer cannot freeze the window.
+  for (int taken = 0; taken < kBatchLimit && socket_.hasPendingDatagrams(); ++taken) {
     const QNetworkDatagram datagram = socket_.receiveDatagram();
     if (!datagram.isValid()) break;
     emit datagramArrived(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
