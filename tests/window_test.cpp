@@ -171,6 +171,104 @@ TEST(Window, ShiftOnConnStepsWithGetNextAndAPlainPressAsksWithGetRequest) {
   EXPECT_EQ(agent.received(), 0);
 }
 
+// Shift counts only for the press it is held on: whatever one sequence of events leaves
+// behind must not turn a later plain press into a step.
+TEST(Window, ShiftIsJudgedAtEachPressAndLeavesNothingBehind) {
+  ListeningAgent agent;
+  Form1 form(agent.port());
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QPushButton* conn = form.Command1;
+  const QPoint inside = conn->rect().center();
+  const QPoint outside = conn->rect().bottomRight() + QPoint(40, 40);
+  // Letting go of Shift, as X11 delivers it: the release of Shift itself still carries Shift.
+  // That event is sent rather than simulated, and a simulated release without Shift then tells
+  // the offscreen platform, which has no keyboard of its own to ask, that nothing is held.
+  const auto letGoOfShift = [](QWidget* target) {
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QApplication::sendEvent(target, &release);
+    QTest::keyRelease(target, Qt::Key_Shift, Qt::NoModifier);
+  };
+  struct Sequence {
+    const char* what;
+    std::function<void()> events;
+    std::vector<int> tags;
+  };
+  const Sequence sequences[] = {
+      {"Shift+Space, the release of Shift, then a press without input events",
+       [&] {
+         QTest::keyClick(conn, Qt::Key_Space, Qt::ShiftModifier);
+         letGoOfShift(conn);
+         conn->click();
+       },
+       {0xA1, 0xA0}},
+      {"Shift+mouse press dragged off the button and let go there, then a press without input events",
+       [&] {
+         QTest::mousePress(conn, Qt::LeftButton, Qt::ShiftModifier, inside);
+         QTest::mouseMove(conn, outside);
+         QTest::mouseRelease(conn, Qt::LeftButton, Qt::ShiftModifier, outside);
+         letGoOfShift(conn);
+         conn->click();
+       },
+       {0xA0}},
+      {"the same, then a plain click",
+       [&] {
+         QTest::mousePress(conn, Qt::LeftButton, Qt::ShiftModifier, inside);
+         QTest::mouseMove(conn, outside);
+         QTest::mouseRelease(conn, Qt::LeftButton, Qt::ShiftModifier, outside);
+         letGoOfShift(conn);
+         QTest::mouseClick(conn, Qt::LeftButton, Qt::NoModifier, inside);
+       },
+       {0xA0}},
+      {"Shift let go between press and release, then a plain click",
+       [&] {
+         QTest::mousePress(conn, Qt::LeftButton, Qt::ShiftModifier, inside);
+         QTest::mouseRelease(conn, Qt::LeftButton, Qt::NoModifier, inside);
+         QTest::mouseClick(conn, Qt::LeftButton, Qt::NoModifier, inside);
+       },
+       {0xA1, 0xA0}},
+      {"Shift taken between press and release, then Space",
+       [&] {
+         QTest::mousePress(conn, Qt::LeftButton, Qt::NoModifier, inside);
+         QTest::mouseRelease(conn, Qt::LeftButton, Qt::ShiftModifier, inside);
+         letGoOfShift(conn);
+         QTest::keyClick(conn, Qt::Key_Space);
+       },
+       {0xA1, 0xA0}},
+      {"Shift+Space pressed, focus moved away before the release, then a press without input events",
+       [&] {
+         QTest::keyPress(conn, Qt::Key_Space, Qt::ShiftModifier);
+         form.Text3->setFocus();
+         QTest::keyRelease(form.Text3, Qt::Key_Space, Qt::ShiftModifier);
+         letGoOfShift(form.Text3);
+         conn->click();
+       },
+       {0xA0}},
+      {"Shift pressed and let go on the focused button, then a press without input events and Space",
+       [&] {
+         QTest::keyPress(conn, Qt::Key_Shift, Qt::ShiftModifier);
+         letGoOfShift(conn);
+         conn->click();
+         QTest::keyClick(conn, Qt::Key_Space);
+       },
+       {0xA0, 0xA0}},
+      {"a press without input events while Shift is held on the keyboard",
+       [&] {
+         QTest::keyPress(conn, Qt::Key_Shift, Qt::ShiftModifier);
+         conn->click();
+         letGoOfShift(conn);
+       },
+       {0xA1}},
+  };
+  for (const Sequence& sequence : sequences) {
+    conn->setFocus();
+    form.Text3->setText("1.3.6.1.2.1.1.1.0");
+    sequence.events();
+    EXPECT_EQ(agent.pduTags(), sequence.tags) << sequence.what;
+  }
+}
+
 TEST(Window, ConnSaysWhatShiftDoes) {
   Form1 form;
   EXPECT_TRUE(form.Command1->toolTip().contains("Shift")) << form.Command1->toolTip().toStdString();

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QInputEvent>
 #include <limits>
 
 #include "request/agent_address.h"
@@ -69,7 +68,7 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   Label3->move(392, 8);
   Label3->adjustSize();
 
-  Command1 = new QPushButton(QStringLiteral("Conn"), this);
+  Command1 = new ConnButton(QStringLiteral("Conn"), this);
   Command1->setGeometry(392, 24, 41, 17);
   // Enter in a box must not send: the button is never the default.
   Command1->setAutoDefault(false);
@@ -77,12 +76,10 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   const QString stepping = tr("Asks the agent for this OID; with Shift held, for the object that follows it (GetNext).");
   Command1->setToolTip(stepping);
   Command1->setAccessibleDescription(stepping);
-  // A click carries no modifiers of its own: they are read off the press and release that make it.
-  Command1->installEventFilter(this);
 
   Label4 = new QLabel(QStringLiteral("Responses"), this);
   Label4->setGeometry(8, 56, 105, 17);
-  Text4 = new QPlainTextEdit(this);
+  Text4 = new ResponsesBox(this);
   Text4->setGeometry(8, 72, 425, 113);
   Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Text4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -112,23 +109,8 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   connect(&noAnswerTimer_, &QTimer::timeout, this, &Form1::noAnswerTimer_Timeout);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Command1) {
-    const QEvent::Type type = event->type();
-    const bool pressed = type == QEvent::MouseButtonPress || type == QEvent::KeyPress;
-    const bool released = type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease;
-    if (pressed || released) {
-      const bool shift = static_cast<QInputEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
-      shiftOnButton_ = shift || (released && shiftOnButton_);
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 void Form1::Command1_Click() {
-  // A click without a mouse or key behind it (a screen reader's press) asks plainly.
-  const std::uint8_t getType = shiftOnButton_ ? kGetNextRequestTag : kGetRequestTag;
-  shiftOnButton_ = false;
+  const std::uint8_t getType = Command1->shiftHeldForThisClick() ? kGetNextRequestTag : kGetRequestTag;
   const QString address = Text7->text();
   const QString community = Text2->text();
   const QString oid = Text3->text();

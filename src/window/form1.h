@@ -4,8 +4,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -13,6 +11,8 @@
 
 #include "request/snmp_request.h"
 #include "response/snmp_response.h"
+#include "window/conn_button.h"
+#include "window/responses_box.h"
 #include "window/udp_endpoint.h"
 
 namespace pellinor {
@@ -41,13 +41,10 @@ class Form1 : public QWidget {
   QLineEdit* Text2;      // the community string
   QLineEdit* Text3;      // the object identifier; an answer writes its binding's name back here
   QLabel* Label3;        // caption of the OID box, above the button
-  QPushButton* Command1;  // "Conn": sends the request; with Shift held, asks for the next object
+  ConnButton* Command1;  // "Conn": sends the request; with Shift held, asks for the next object
   QLabel* Label4;        // caption of the responses box
-  QPlainTextEdit* Text4;  // the decoded value, or why there is none
+  ResponsesBox* Text4;  // the decoded value, or why there is none
   UdpEndpoint* pwSocket;  // sends requests and receives answers on one system-chosen port
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private slots:
   void Command1_Click();
@@ -69,7 +66,6 @@ class Form1 : public QWidget {
   quint16 defaultPort_;
   SendBuffer sendBuffer_{};
   std::int32_t nextRequestId_ = 1;
-  bool shiftOnButton_ = false;           // Shift was held while the button was pressed or let go
   PendingRequest inFlight_;              // built and on its way; its agent is known once it is sent
   QString hostInFlight_;                 // the host as typed, for the messages about it
   std::optional<PendingRequest> asked_;  // the request whose answer may be shown, once
