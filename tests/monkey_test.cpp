@@ -1,0 +1,624 @@
+// A randomised user: thousands of seeded key, mouse and clipboard events on the real window,
+// interleaved with what a scripted agent and strangers send, checking after every step what
+// must always hold. Runs on whatever platform QT_QPA_PLATFORM names (offscreen, or xcb under
+// Xvfb, where the clipboard and the primary selection are real X11 ones).
+//
+// PELLINOR_MONKEY_SEED replays a run; PELLINOR_MONKEY_EVENTS and PELLINOR_MONKEY_SECONDS
+// lengthen or shorten it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QTest>
+#include <QUdpSocket>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "request/agent_address.h"
+#include "request/snmp_request.h"
+#include "response/ber_reader.h"
+#include "support/answers.h"
+#include "window/form1.h"
+
+namespace pellinor {
+namespace {
+
+using namespace pellinor::testing;
+using Clock = std::chrono::steady_clock;
+
+// Text that no step of the user ever types: a datagram that must not be shown carries it.
+const QString kMustNotShow = QStringLiteral("\u27E6not for the user\u27E7");
+
+std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// What one of our requests says, read with the checked reader; empty when it is not a
+// well-formed SNMPv1 request.
+struct SeenRequest {
+  bool wellFormed = false;
+  std::uint8_t pduTag = 0;
+  std::int64_t requestId = 0;
+  std::string community;
+  std::vector<std::uint8_t> oid;
+  std::string why;
+};
+
+SeenRequest readRequest(const QByteArray& datagram) {
+  SeenRequest seen;
+  const Bytes octets(reinterpret_cast<const std::uint8_t*>(datagram.constData()), static_cast<std::size_t>(datagram.size()));
+  Tlv message, version, community, pdu, id, status, index, list, binding, name, value;
+  BerReader outer(octets);
+  if (!outer.expect(0x30, "message", message)) return seen.why = outer.error(), seen;
+  BerReader fields(message.content);
+  if (!fields.expect(0x02, "version", version) || !fields.expect(0x04, "community", community) ||
+      !fields.next(pdu) || !fields.atEnd())
+    return seen.why = "message: " + fields.error(), seen;
+  BerReader pduFields(pdu.content);
+  if (!pduFields.expect(0x02, "request-id", id) || !pduFields.expect(0x02, "error-status", status) ||
+      !pduFields.expect(0x02, "error-index", index) || !pduFields.expect(0x30, "bindings", list) || !pduFields.atEnd())
+    return seen.why = "pdu: " + pduFields.error(), seen;
+  BerReader bindings(list.content);
+  if (!bindings.expect(0x30, "binding", binding) || !bindings.atEnd()) return seen.why = "bindings", seen;
+  BerReader pair(binding.content);
+  if (!pair.expect(0x06, "name", name) || !pair.expect(0x05, "value", value) || !pair.atEnd() ||
+      !value.content.empty())
+    return seen.why = "binding: " + pair.error(), seen;
+  if (version.content.size() != 1 || version.content[0] != 0) return seen.why = "version", seen;
+  seen.pduTag = pdu.tag;
+  for (std::uint8_t octet : id.content) seen.requestId = seen.requestId * 256 + octet;
+  seen.community.assign(community.content.begin(), community.content.end());
+  seen.oid.assign(name.content.begin(), name.content.end());
+  seen.wellFormed = true;
+  return seen;
+}
+
+QByteArray toByteArray(const Octets& octets) {
+  return QByteArray(reinterpret_cast<const char*>(octets.data()), static_cast<qsizetype>(octets.size()));
+}
+
+class Monkey {
+ public:
+  Monkey(std::uint64_t seed, bool realX11) : random_(seed), realX11_(realX11) {
+    agent_.bind(QHostAddress::LocalHost, 0);
+    silentAgent_.bind(QHostAddress::LocalHost, 0);
+    otherPort_.bind(QHostAddress::LocalHost, 0);
+    otherAddress_.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+    form_ = new Form1(agent_.localPort());
+    form_->setAttribute(Qt::WA_DeleteOnClose, false);
+    form_->setNoAnswerNoticeDelay(std::chrono::milliseconds(25));
+    form_->show();
+    QApplication::setActiveWindow(form_);
+    if (!QTest::qWaitForWindowExposed(form_)) std::printf("monkey: the window was not exposed\n");
+    // Every address the user may leave in the box: each reaches one of our sockets on loopback
+    // or is refused. Nothing else is ever pressed with, so no request leaves this machine.
+    const QString port = QString::number(agent_.localPort());
+    reachesAgent_ = {QStringLiteral("127.0.0.1"), QStringLiteral(" 127.0.0.1 "), "127.0.0.1:" + port,
+                     "localhost:" + port};
+    reachesSilentAgent_ = {"127.0.0.1:" + QString::number(silentAgent_.localPort())};
+    refused_ = QStringList{QString(), QStringLiteral("127.0.0.1:0"), QStringLiteral("127.0.0.1:99999"),
+                QStringLiteral("[::1]:x"), QStringLiteral("no such host"), QStringLiteral("127.0.0.1:")};
+    oidModel_ = form_->Text3->text();
+  }
+  ~Monkey() { delete form_; }
+
+  // One random step and the checks after it; false, with failure() saying why, when one fails.
+  bool step(std::uint64_t index) {
+    index_ = index;
+    keepAddressOnLoopback();
+    before_ = {form_->Text3->text(), form_->Text4->toPlainText()};
+    pressed_.reset();
+    expectedResponses_.reset();
+    responsesMayChange_ = false;
+    oidMayBecome_.reset();
+
+    const int pick = std::uniform_int_distribution<int>(0, 99)(random_);
+    if (pick < 14) typeIntoABox();
+    else if (pick < 20) pasteIntoABox();
+    else if (pick < 30) keyOnAControl();
+    else if (pick < 36) toggleShift();
+    else if (pick < 44) clickConn();
+    else if (pick < 48) spaceOnConn();
+    else if (pick < 51) pressDraggedOff();
+    else if (pick < 55) pressWithoutInput();
+    else if (pick < 57) middleClickABox();
+    else if (pick < 59) dropOnABox();
+    else if (pick < 61) clickAControl();
+    else if (pick < 90) datagram();
+    else silence();
+    settle();
+    return check();
+  }
+
+  const std::string& failure() const { return failure_; }
+  std::string recentSteps() const {
+    std::string out;
+    for (const std::string& line : log_) out += "  " + line + "\n";
+    return out;
+  }
+  std::uint64_t presses() const { return pressCount_; }
+  std::uint64_t requestsSeen() const { return requestsSeen_; }
+  std::uint64_t answersShown() const { return answersShown_; }
+
+ private:
+  struct Press {
+    std::uint8_t tag;
+    QString address, community, oid;
+  };
+  struct Asked {
+    std::int64_t requestId;
+    QUdpSocket* at;
+    QHostAddress window;
+    quint16 windowPort;
+    std::uint8_t tag;
+    bool answeredSomehow = false;  // the no-answer notice is no longer due
+    bool responsesEdited = false;  // the user typed over whatever the window said since
+  };
+
+  template <typename T>
+  const T& oneOf(const std::vector<T>& choices) {
+    return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random_)];
+  }
+  bool chance(int percent) { return std::uniform_int_distribution<int>(0, 99)(random_) < percent; }
+  void note(std::string what) {
+    log_.push_back(std::to_string(index_) + ": " + std::move(what));
+    if (log_.size() > 12) log_.pop_front();
+  }
+  Qt::KeyboardModifiers modifiers() const { return shiftHeld_ ? Qt::ShiftModifier : Qt::NoModifier; }
+
+  void keepAddressOnLoopback() {
+    const QString address = form_->Text7->text();
+    if (reachesAgent_.contains(address) || reachesSilentAgent_.contains(address) || refused_.contains(address)) return;
+    form_->Text7->setText(reachesAgent_.front());
+  }
+
+  QString someText() {
+    switch (std::uniform_int_distribution<int>(0, 7)(random_)) {
+      case 0: return QString();
+      case 1: return QStringLiteral("1.3.6.1.2.1.1.%1.0").arg(std::uniform_int_distribution<int>(1, 9)(random_));
+      case 2: return QStringLiteral("1.3.6.1.4.1.%1").arg(std::uniform_int_distribution<int>(0, 70000)(random_));
+      case 3: return QStringLiteral("Grüße \u2713 \u65E5\u672C");  // outside Latin-1
+      case 4: return QStringLiteral("a\tb\x01\x7F\r\nc");
+      case 5: return QString(std::uniform_int_distribution<int>(300, 6000)(random_), QLatin1Char('7'));
+      case 6: return QStringLiteral(" public ");
+      default: {
+        QString text;
+        const int length = std::uniform_int_distribution<int>(1, 12)(random_);
+        for (int i = 0; i < length; ++i)
+          text += QChar(static_cast<char16_t>(std::uniform_int_distribution<int>(0x20, 0xFF)(random_)));
+        return text;
+      }
+    }
+  }
+
+  QWidget* someBox(bool addressToo) {
+    std::vector<QWidget*> boxes = {form_->Text2, form_->Text3, form_->Text4};
+    if (addressToo) boxes.push_back(form_->Text7);
+    return oneOf(boxes);
+  }
+  QWidget* someControl() {
+    return oneOf(std::vector<QWidget*>{form_->Text7, form_->Text2, form_->Text3, form_->Command1, form_->Text4});
+  }
+
+  void typeIntoABox() {
+    QWidget* box = someBox(true);
+    box->setFocus();
+    QString text = box != form_->Text7 ? someText() : chance(60) ? oneOf(reachesAgentList()) : oneOf(addressChoices());
+    // Mostly what a user would type there, so that most presses do send.
+    if (box == form_->Text2 && chance(60)) text = oneOf(std::vector<QString>{"public", "private", " public "});
+    if (box == form_->Text3 && chance(60))
+      text = QStringLiteral("1.3.6.1.2.1.%1.%2").arg(std::uniform_int_distribution<int>(1, 30)(random_)).arg(
+          std::uniform_int_distribution<int>(0, 300)(random_));
+    note("type into " + box->accessibleName().toStdString() + " " + std::to_string(text.size()) + " characters");
+    // Shift held stays held: Ctrl+A becomes Ctrl+Shift+A, as on a real keyboard.
+    if (chance(75)) QTest::keyClick(box, Qt::Key_A, modifiers() | Qt::ControlModifier);  // replace, not append
+    if (text.size() > 40) {
+      QApplication::clipboard()->setText(text);  // as a long text arrives: pasted
+      QTest::keyClick(box, Qt::Key_V, modifiers() | Qt::ControlModifier);
+    } else {
+      typeText(box, text);
+    }
+    if (box == form_->Text3) oidModel_ = form_->Text3->text();
+  }
+
+  // As a keyboard (or an input method) delivers it, one key event per character.
+  void typeText(QWidget* box, const QString& text) {
+    for (const QChar c : text) {
+      if (c == QLatin1Char('\t')) QTest::keyClick(box, Qt::Key_Tab, modifiers());
+      else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) QTest::keyClick(box, Qt::Key_Return, modifiers());
+      else if (c.unicode() >= 0x20 && c.unicode() < 0x7F) QTest::keyClick(box, c.toLatin1(), modifiers());
+      else QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), modifiers());
+    }
+  }
+
+  std::vector<QString> reachesAgentList() const { return {reachesAgent_.begin(), reachesAgent_.end()}; }
+  std::vector<QString> addressChoices() const {
+    std::vector<QString> all;
+    for (const QStringList* list : {&reachesAgent_, &reachesSilentAgent_, &refused_})
+      for (const QString& address : *list) all.push_back(address);
+    return all;
+  }
+
+  void pasteIntoABox() {
+    QWidget* box = someBox(false);
+    box->setFocus();
+    const int what = std::uniform_int_distribution<int>(0, 2)(random_);
+    if (what == 0) QApplication::clipboard()->clear(QClipboard::Clipboard);
+    else if (what == 1) QApplication::clipboard()->setText(someText());
+    else {
+      auto* rich = new QMimeData;
+      rich->setHtml(QStringLiteral("<b>bold</b> and <i>more</i>"));
+      QApplication::clipboard()->setMimeData(rich);
+    }
+    note("paste into " + box->accessibleName().toStdString() + (what == 0 ? " from an empty clipboard" : ""));
+    if (chance(50)) {
+      QTest::keyClick(box, Qt::Key_V, modifiers() | Qt::ControlModifier);
+    } else {
+      QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+      if (!shiftHeld_) QTest::keyRelease(box, Qt::Key_Shift, Qt::NoModifier);  // see toggleShift()
+    }
+    if (box == form_->Text3) oidModel_ = form_->Text3->text();
+  }
+
+  void keyOnAControl() {
+    QWidget* control = someControl();
+    control->setFocus();
+    const Qt::Key key = oneOf(std::vector<Qt::Key>{Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Space, Qt::Key_Return,
+                                                   Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Backspace, Qt::Key_Down});
+    note("key " + std::to_string(key) + " on " + control->accessibleName().toStdString() +
+         (shiftHeld_ ? " with Shift" : ""));
+    // Space edits the address box: it could leave there a text that is no longer ours.
+    if (control == form_->Text7 && (key == Qt::Key_Space || key == Qt::Key_Backspace)) return;
+    if (control == form_->Command1 && key == Qt::Key_Space) expectPress(shiftHeld_);
+    QTest::keyClick(control, key, modifiers());
+    oidModel_ = form_->Text3->text();
+  }
+
+  void toggleShift() {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form_->Command1;
+    if (!shiftHeld_) {
+      note("Shift down");
+      QTest::keyPress(target, Qt::Key_Shift, Qt::ShiftModifier);
+      shiftHeld_ = true;
+      return;
+    }
+    note("Shift up");
+    // As X11 sends it, Shift's own release still carries Shift; then the offscreen platform,
+    // which has no keyboard to ask, is told that nothing is held.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QApplication::sendEvent(target, &release);
+    QTest::keyRelease(target, Qt::Key_Shift, Qt::NoModifier);
+    shiftHeld_ = false;
+  }
+
+  void clickConn() {
+    note(std::string("click Conn") + (shiftHeld_ ? " with Shift" : ""));
+    expectPress(shiftHeld_);
+    QTest::mouseClick(form_->Command1, Qt::LeftButton, modifiers(), form_->Command1->rect().center());
+  }
+
+  void spaceOnConn() {
+    note(std::string("Space on Conn") + (shiftHeld_ ? " with Shift" : ""));
+    form_->Command1->setFocus();
+    expectPress(shiftHeld_);
+    QTest::keyClick(form_->Command1, Qt::Key_Space, modifiers());
+  }
+
+  void pressDraggedOff() {
+    note(std::string("press on Conn dragged off") + (shiftHeld_ ? " with Shift" : ""));
+    ConnButton* conn = form_->Command1;
+    const QPoint outside = conn->rect().bottomRight() + QPoint(30, 30);
+    QTest::mousePress(conn, Qt::LeftButton, modifiers(), conn->rect().center());
+    QTest::mouseMove(conn, outside);
+    QTest::mouseRelease(conn, Qt::LeftButton, modifiers(), outside);
+  }
+
+  void pressWithoutInput() {
+    // A screen reader's press: on X11 the keyboard is asked, and at the X server no key is held
+    // (the simulated ones never reach it); offscreen, the platform knows what was simulated.
+    const bool shift = !realX11_ && shiftHeld_;
+    expectPress(shift);
+    if (chance(70)) {
+      note("press without input events");
+      form_->Command1->click();
+    } else {
+      note("animated press without input events");
+      form_->Command1->animateClick();
+      // The button shows itself down for a moment, then clicks.
+      for (int waited = 0; waited < 1000 && form_->Command1->isDown(); waited += 5) QTest::qWait(5);
+      QTest::qWait(5);
+    }
+  }
+
+  void middleClickABox() {
+    QWidget* box = someBox(false);
+    if (chance(50)) QApplication::clipboard()->clear(QClipboard::Selection);
+    note("middle click into " + box->accessibleName().toStdString());
+    QWidget* target = box == form_->Text4 ? form_->Text4->viewport() : box;
+    QTest::mouseClick(target, Qt::MiddleButton, modifiers(), QPoint(5, 5));
+    if (box == form_->Text3) oidModel_ = form_->Text3->text();
+  }
+
+  void dropOnABox() {
+    QWidget* box = someBox(false);
+    QWidget* target = box == form_->Text4 ? form_->Text4->viewport() : box;
+    QMimeData data;
+    if (chance(60)) data.setText(someText());
+    note("drop on " + box->accessibleName().toStdString() + (data.hasText() ? "" : " with no text"));
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    if (box == form_->Text3) oidModel_ = form_->Text3->text();
+  }
+
+  void clickAControl() {
+    QWidget* control = oneOf(std::vector<QWidget*>{form_->Text7, form_->Text2, form_->Text3, form_->Text4,
+                                                   form_->Label1, form_->Label4});
+    note("click on " + control->accessibleName().toStdString());
+    QWidget* target = control == form_->Text4 ? form_->Text4->viewport() : control;
+    QTest::mouseClick(target, Qt::LeftButton, modifiers(), QPoint(3, 3));
+  }
+
+  void expectPress(bool shift) {
+    pressed_ = Press{shift ? kGetNextRequestTag : kGetRequestTag, form_->Text7->text(), form_->Text2->text(),
+                     form_->Text3->text()};
+  }
+
+  // Sends from `from` to the window. The window's socket takes datagrams on its next pass.
+  void sendToWindow(QUdpSocket& from, const Octets& datagram) {
+    from.writeDatagram(toByteArray(datagram), QHostAddress::LocalHost, form_->pwSocket->localPort());
+  }
+
+  Octets answerTo(std::int64_t requestId, const Octets& value, const Octets& name, Octets errorStatus = {0}) {
+    return answer({.requestId = integerContent(requestId), .errorStatus = errorStatus,
+                   .errorIndex = {static_cast<std::uint8_t>(errorStatus[0] ? 1 : 0)}, .name = name, .value = value});
+  }
+
+  void datagram() {
+    const Octets someName = oneOf(std::vector<Octets>{kSysDescrName, {0x2B, 6, 1, 2, 1, 1, 5, 0},
+                                                      {0x2B, 6, 1, 4, 1, 0x82, 0x2C, 1}, {0x2B, 6, 1, 2, 1, 2, 2, 1, 8, 3}});
+    const std::string marked = kMustNotShow.toStdString();
+    const int kind = std::uniform_int_distribution<int>(0, 8)(random_);
+    const bool open = asked_.has_value();
+    if (kind <= 2 && open) {
+      // The agent answers the latest request.
+      const std::int64_t id = asked_->requestId;
+      QUdpSocket& from = *asked_->at;
+      if (kind == 0) {
+        const std::string text = "value " + std::to_string(index_);
+        note("the agent answers with " + text);
+        sendToWindow(from, answerTo(id, tlv(0x04, bytesOf(text)), someName));
+        expectedResponses_ = QString::fromStdString(text);
+        oidMayBecome_ = QString::fromStdString(oidToText(someName).value());
+        asked_.reset();
+        ++answersShown_;
+      } else if (kind == 1) {
+        const std::int64_t number = std::uniform_int_distribution<std::int64_t>(-100000, 100000)(random_);
+        note("the agent answers with the number " + std::to_string(number));
+        sendToWindow(from, answerTo(id, tlv(0x02, integerContent(number)), someName));
+        expectedResponses_ = QString::number(number) + "\n";
+        oidMayBecome_ = QString::fromStdString(oidToText(someName).value());
+        asked_.reset();
+        ++answersShown_;
+      } else {
+        note("the agent answers with an error-status");
+        sendToWindow(from, answerTo(id, {0x05, 0x00}, someName, {2}));
+        responsesMayChange_ = true;
+        asked_.reset();
+      }
+      return;
+    }
+    if (kind == 3 && open) {
+      note("the agent sends a truncated answer");
+      Octets whole = answerTo(asked_->requestId, tlv(0x04, bytesOf(marked)), someName);
+      whole.resize(std::uniform_int_distribution<std::size_t>(1, whole.size() - 1)(random_));
+      sendToWindow(*asked_->at, whole);
+      asked_->answeredSomehow = true;
+      responsesMayChange_ = true;
+      return;
+    }
+    if (kind == 4) {
+      note("an answer to an earlier request");
+      const std::int64_t latest = asked_ ? asked_->requestId : lastRequestId_ + 1;
+      const std::int64_t earlier = latest > 1 ? std::uniform_int_distribution<std::int64_t>(1, latest - 1)(random_) : 0;
+      sendToWindow(agent_, answerTo(earlier, tlv(0x04, bytesOf(marked)), someName));
+      return;
+    }
+    if (kind == 5 || kind == 6) {
+      QUdpSocket& stranger = kind == 5 ? otherPort_ : otherAddress_;
+      note(kind == 5 ? "an answer with the latest request-id from another port"
+                     : "an answer with the latest request-id from another address");
+      sendToWindow(stranger, answerTo(asked_ ? asked_->requestId : lastRequestId_, tlv(0x04, bytesOf(marked)), someName));
+      if (asked_) {
+        asked_->answeredSomehow = true;
+        responsesMayChange_ = true;
+      }
+      return;
+    }
+    if (kind == 7) {
+      note("garbage from a stranger");
+      Octets garbage(std::uniform_int_distribution<std::size_t>(0, 300)(random_));
+      for (std::uint8_t& octet : garbage) octet = static_cast<std::uint8_t>(random_());
+      sendToWindow(otherPort_, garbage);
+      return;
+    }
+    note("a burst of stale answers from the agent, then the answer");
+    for (int i = 0; i < 40; ++i)
+      sendToWindow(agent_, answerTo(lastRequestId_ + 1000 + i, tlv(0x04, bytesOf(marked)), someName));
+    if (asked_) {
+      sendToWindow(*asked_->at, answerTo(asked_->requestId, tlv(0x04, bytesOf("after the burst")), someName));
+      expectedResponses_ = QStringLiteral("after the burst");
+      oidMayBecome_ = QString::fromStdString(oidToText(someName).value());
+      asked_.reset();
+      ++answersShown_;
+    }
+  }
+
+  void silence() {
+    note("silence");
+    QTest::qWait(75);  // three times the no-answer delay
+    if (asked_ && !asked_->answeredSomehow && !asked_->responsesEdited) {
+      responsesMayChange_ = true;
+      noticeDue_ = true;
+    }
+  }
+
+  void settle() {
+    // A host name is looked up before its request goes out; a refusal is said at once.
+    if (pressed_ && pressed_->address.startsWith(QLatin1String("localhost")))
+      for (int waited = 0; waited < 3000 && !agent_.hasPendingDatagrams() && form_->Text4->toPlainText().isEmpty();
+           waited += 5)
+        QTest::qWait(5);
+    for (int pass = 0; pass < 3; ++pass) {
+      QApplication::processEvents();
+      QTest::qWait(1);
+    }
+  }
+
+  bool fail(const std::string& why) {
+    failure_ = "step " + std::to_string(index_) + ": " + why;
+    return false;
+  }
+
+  bool check() {
+    if (form_.isNull()) return fail("the window is gone");
+    const QString oid = form_->Text3->text();
+    const QString responses = form_->Text4->toPlainText();
+    if (responses.contains(kMustNotShow)) return fail("a datagram that was not the answer shows: " + responses.toStdString());
+
+    // What reached the two agents, and what the press (if any) should have sent.
+    std::vector<std::pair<QNetworkDatagram, QUdpSocket*>> requests;
+    for (QUdpSocket* socket : {&agent_, &silentAgent_})
+      while (socket->hasPendingDatagrams()) requests.emplace_back(socket->receiveDatagram(), socket);
+    requestsSeen_ += requests.size();
+    if (!pressed_) {
+      if (!requests.empty()) return fail("a request went out without a press");
+    } else {
+      ++pressCount_;
+      const bool reaches = reachesAgent_.contains(pressed_->address) || reachesSilentAgent_.contains(pressed_->address);
+      SendBuffer scratch{};
+      const bool encodes = snmpEncode(pressed_->community.toStdString(), pressed_->oid.toStdString(), pressed_->tag, 1,
+                                      scratch)
+                               .ok();
+      const bool sends = reaches && encodes;
+      if (requests.size() != (sends ? 1u : 0u))
+        return fail(std::to_string(requests.size()) + " requests for a press that should send " + (sends ? "one" : "none") +
+                    " (address \"" + pressed_->address.toStdString() + "\")");
+      asked_.reset();
+      noticeDue_ = false;
+      if (sends) {
+        const QByteArray data = requests[0].first.data();
+        if (data.size() != 256) return fail("a request of " + std::to_string(data.size()) + " octets");
+        const SeenRequest seen = readRequest(data);
+        if (!seen.wellFormed) return fail("a malformed request: " + seen.why);
+        if (seen.pduTag != pressed_->tag)
+          return fail("PDU tag " + std::to_string(seen.pduTag) + " for a press with Shift " +
+                      (pressed_->tag == kGetNextRequestTag ? "held" : "not held"));
+        OctetArray expectedOid;
+        encodeOidText(pressed_->oid.toStdString(), expectedOid);
+        if (!std::equal(seen.oid.begin(), seen.oid.end(), expectedOid.begin(), expectedOid.end()))
+          return fail("the request asks for another OID than the box held: " + pressed_->oid.toStdString());
+        if (requests[0].second != (reachesAgent_.contains(pressed_->address) ? &agent_ : &silentAgent_))
+          return fail("the request went to another agent than the address names");
+        asked_ = Asked{seen.requestId, requests[0].second, requests[0].first.senderAddress(),
+                       static_cast<quint16>(requests[0].first.senderPort()), seen.pduTag};
+        lastRequestId_ = seen.requestId;
+        // On a slow run the no-answer notice may already have come.
+        if (!responses.isEmpty() && !responses.startsWith(QLatin1String("No answer from ")))
+          return fail("the responses box was not cleared by the press: " + responses.toStdString());
+      } else if (responses.isEmpty()) {
+        return fail("a press that sent nothing left the responses box empty, saying nothing");
+      }
+      if (oid != oidModel_) return fail("a press changed the OID box");
+      return true;
+    }
+
+    if (asked_ && typedIntoResponses()) asked_->responsesEdited = true;
+    if (oidMayBecome_) {
+      if (oid != *oidMayBecome_) return fail("the answer's name was not written back: " + oid.toStdString());
+      oidModel_ = oid;
+    } else if (oid != oidModel_) {
+      return fail("the OID box changed without typing or an answer: \"" + oidModel_.toStdString() + "\" became \"" +
+                  oid.toStdString() + "\"");
+    }
+    if (expectedResponses_) {
+      if (responses != *expectedResponses_)
+        return fail("the answer shows as \"" + responses.toStdString() + "\", not \"" + expectedResponses_->toStdString() + "\"");
+    } else if (noticeDue_) {
+      noticeDue_ = false;
+      if (!responses.startsWith(QLatin1String("No answer from ")))
+        return fail("no notice after silence: " + responses.toStdString());
+    } else if (!responsesMayChange_ && responses != before_.second && !typedIntoResponses() &&
+               !(asked_ && responses.startsWith(QLatin1String("No answer from ")))) {
+      return fail("the responses box changed by a datagram that is not an answer: " + responses.toStdString());
+    }
+    return true;
+  }
+
+  bool typedIntoResponses() const {
+    const std::string& last = log_.back();
+    return last.find("Responses") != std::string::npos;
+  }
+
+  std::mt19937_64 random_;
+  bool realX11_;
+  QUdpSocket agent_, silentAgent_, otherPort_, otherAddress_;
+  QPointer<Form1> form_;
+  QStringList reachesAgent_, reachesSilentAgent_, refused_;
+
+  bool shiftHeld_ = false;
+  QString oidModel_;
+  std::optional<Asked> asked_;
+  std::int64_t lastRequestId_ = 0;
+  bool noticeDue_ = false;
+
+  std::uint64_t index_ = 0;
+  std::pair<QString, QString> before_;
+  std::optional<Press> pressed_;
+  std::optional<QString> expectedResponses_;
+  std::optional<QString> oidMayBecome_;
+  bool responsesMayChange_ = false;
+  std::deque<std::string> log_;
+  std::string failure_;
+  std::uint64_t pressCount_ = 0, requestsSeen_ = 0, answersShown_ = 0;
+};
+
+TEST(RandomisedUser, WindowHoldsItsInvariantsUnderRandomInput) {
+  const std::uint64_t seed = envNumber("PELLINOR_MONKEY_SEED", std::random_device{}());
+  const std::uint64_t events = envNumber("PELLINOR_MONKEY_EVENTS", 3000);
+  const std::uint64_t seconds = envNumber("PELLINOR_MONKEY_SECONDS", 60);
+  const bool realX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  std::printf("monkey: platform %s, seed %llu (PELLINOR_MONKEY_SEED=%llu replays it), up to %llu events or %llu s\n",
+              qPrintable(QGuiApplication::platformName()), static_cast<unsigned long long>(seed),
+              static_cast<unsigned long long>(seed), static_cast<unsigned long long>(events),
+              static_cast<unsigned long long>(seconds));
+  std::fflush(stdout);
+
+  Monkey monkey(seed, realX11);
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  std::uint64_t done = 0;
+  for (; done < events && Clock::now() < deadline; ++done) {
+    ASSERT_TRUE(monkey.step(done)) << monkey.failure() << "\nseed " << seed << ", the last steps:\n" << monkey.recentSteps();
+  }
+  std::printf("monkey: %llu events, %llu presses, %llu requests seen, %llu answers shown\n",
+              static_cast<unsigned long long>(done), static_cast<unsigned long long>(monkey.presses()),
+              static_cast<unsigned long long>(monkey.requestsSeen()), static_cast<unsigned long long>(monkey.answersShown()));
+  EXPECT_GT(done, 100u) << "too few events ran to mean anything";
+  EXPECT_GT(monkey.requestsSeen(), 0u);
+}
+
+}  // namespace
+}  // namespace pellinor
