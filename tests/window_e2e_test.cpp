@@ -39,6 +39,8 @@ QString pressConn(Form1& form, int timeoutMs = 5000) {
 // The same with Shift held on the button: one step to the next object.
 QString shiftPressConn(Form1& form) {
   QTest::mouseClick(form.Command1, Qt::LeftButton, Qt::ShiftModifier);
+  // And Shift let go: the offscreen platform has no keyboard to ask, only the events it saw.
+  QTest::keyRelease(form.Command1, Qt::Key_Shift, Qt::NoModifier);
   waitUntil([&] { return !form.Text4->toPlainText().isEmpty(); });
   return form.Text4->toPlainText();
 }
