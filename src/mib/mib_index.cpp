@@ -1,0 +1,283 @@
+#include "mib/mib_index.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace pellinor {
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Splits at one separator character; the pieces view `text`.
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (;;) {
+    const std::size_t at = text.find(separator);
+    pieces.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return pieces;
+    text.remove_prefix(at + 1);
+  }
+}
+
+bool parseArc(std::string_view text, std::uint32_t& arc) {
+  if (text.empty() || text.size() > 10) return false;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > std::numeric_limits<std::uint32_t>::max()) return false;
+  arc = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+MibKind kindNamed(std::string_view name) {
+  if (name == "scalar") return MibKind::Scalar;
+  if (name == "table") return MibKind::Table;
+  if (name == "row") return MibKind::Row;
+  if (name == "column") return MibKind::Column;
+  if (name == "notification") return MibKind::Notification;
+  return MibKind::Node;
+}
+
+MibType typeNamed(std::string_view name) {
+  static constexpr std::pair<std::string_view, MibType> kTypes[] = {
+      {"INTEGER", MibType::Integer},       {"OCTET STRING", MibType::OctetString},
+      {"OBJECT IDENTIFIER", MibType::ObjectIdentifier}, {"IpAddress", MibType::IpAddress},
+      {"Counter32", MibType::Counter32},   {"Gauge32", MibType::Gauge32},
+      {"Unsigned32", MibType::Unsigned32}, {"TimeTicks", MibType::TimeTicks},
+      {"Opaque", MibType::Opaque},         {"Counter64", MibType::Counter64},
+      {"BITS", MibType::Bits}};
+  for (const auto& [text, type] : kTypes)
+    if (text == name) return type;
+  return MibType::None;
+}
+
+// "up(1) down(2)"; pieces that do not read are left out.
+std::vector<NamedNumber> namedNumbers(std::string_view text) {
+  std::vector<NamedNumber> numbers;
+  for (std::string_view piece : split(text, ' ')) {
+    const std::size_t open = piece.find('(');
+    if (open == std::string_view::npos || open == 0 || !piece.ends_with(')')) continue;
+    std::int64_t number = 0;
+    const std::string_view digits = piece.substr(open + 1, piece.size() - open - 2);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size()) continue;
+    numbers.push_back({number, std::string(piece.substr(0, open))});
+  }
+  return numbers;
+}
+
+bool isDescriptorStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDescriptorChar(char c) { return isDescriptorStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  return true;
+}
+
+// The SMIv1 modules that later SMIv2 modules obsolete define many of the same objects (ifDescr
+// in RFC1213-MIB and IF-MIB): the name a user should see is the current one.
+bool obsoletes(const MibObject& current, const MibObject& old) {
+  const bool currentIsOld = current.module.starts_with("RFC");
+  const bool oldIsOld = old.module.starts_with("RFC");
+  if (currentIsOld != oldIsOld) return !currentIsOld;
+  return current.module < old.module;
+}
+
+std::string quotedName(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  return "\"" + std::string(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "") + "\"";
+}
+
+}  // namespace
+
+bool parseDottedArcs(std::string_view text, Arcs& arcs) {
+  text = trimmed(text);
+  if (text.starts_with('.')) text.remove_prefix(1);
+  if (text.ends_with('.')) text.remove_suffix(1);
+  if (text.empty()) return false;
+  arcs.clear();
+  for (std::string_view piece : split(text, '.')) {
+    std::uint32_t arc = 0;
+    if (!parseArc(piece, arc)) return false;
+    arcs.push_back(arc);
+  }
+  return true;
+}
+
+std::string dottedText(const Arcs& arcs) {
+  std::string text;
+  for (std::size_t i = 0; i < arcs.size(); ++i) {
+    if (i) text += '.';
+    text += std::to_string(arcs[i]);
+  }
+  return text;
+}
+
+std::size_t MibIndex::addFacts(std::string_view facts) {
+  std::size_t read = 0;
+  std::string module;
+  std::vector<MibObject> objects;
+  const auto flush = [&] {
+    if (!module.empty()) setModule(module, std::move(objects));
+    objects.clear();
+  };
+  for (std::string_view line : split(facts, '\n')) {
+    if (line.starts_with("M\t")) {
+      flush();
+      module = std::string(line.substr(2));
+      continue;
+    }
+    if (!line.starts_with("O\t") || module.empty()) continue;
+    const std::vector<std::string_view> fields = split(line, '\t');
+    if (fields.size() != 7 || fields[2].empty()) continue;
+    MibObject object;
+    if (!parseDottedArcs(fields[1], object.oid)) continue;
+    object.descriptor = std::string(fields[2]);
+    object.module = module;
+    object.kind = kindNamed(fields[3]);
+    object.type = typeNamed(fields[4]);
+    object.displayHint = std::string(fields[5]);
+    object.namedNumbers = namedNumbers(fields[6]);
+    objects.push_back(std::move(object));
+    ++read;
+  }
+  flush();
+  return read;
+}
+
+void MibIndex::setModule(const std::string& module, std::vector<MibObject> objects) {
+  for (MibObject& object : objects) object.module = module;
+  modules_[module] = std::move(objects);
+  stale_ = true;
+}
+
+void MibIndex::rebuild() const {
+  if (!stale_) return;
+  byOid_.clear();
+  byName_.clear();
+  sortedByDescriptor_.clear();
+  for (const auto& [module, objects] : modules_) {
+    for (const MibObject& object : objects) {
+      byOid_[object.oid].push_back(&object);
+      byName_.emplace(object.descriptor, &object);
+      sortedByDescriptor_.push_back(&object);
+    }
+  }
+  for (auto& [oid, objects] : byOid_)
+    std::sort(objects.begin(), objects.end(), [](const MibObject* a, const MibObject* b) { return obsoletes(*a, *b); });
+  std::sort(sortedByDescriptor_.begin(), sortedByDescriptor_.end(), [](const MibObject* a, const MibObject* b) {
+    const auto key = [](const MibObject* o) {
+      std::string folded(o->descriptor);
+      std::transform(folded.begin(), folded.end(), folded.begin(), lower);
+      return folded;
+    };
+    const std::string ka = key(a), kb = key(b);
+    return ka != kb ? ka < kb : a->module < b->module;
+  });
+  stale_ = false;
+}
+
+std::size_t MibIndex::size() const {
+  std::size_t count = 0;
+  for (const auto& [module, objects] : modules_) count += objects.size();
+  return count;
+}
+
+MibIndex::Resolved MibIndex::resolve(std::string_view text) const {
+  rebuild();
+  text = trimmed(text);
+  std::string_view module;
+  if (const std::size_t colons = text.find("::"); colons != std::string_view::npos) {
+    module = text.substr(0, colons);
+    text.remove_prefix(colons + 2);
+    if (!modules_.contains(std::string(module)))
+      return {{}, "No MIB module is named " + quotedName(module) + "."};
+  }
+  std::size_t end = 0;
+  while (end < text.size() && isDescriptorChar(text[end])) ++end;
+  const std::string_view descriptor = text.substr(0, end);
+  std::string_view rest = text.substr(end);
+  if (descriptor.empty() || !isDescriptorStart(descriptor.front()))
+    return {{}, "The OID " + quotedName(text) + " is neither dotted numbers nor a MIB name."};
+
+  std::vector<const MibObject*> found;
+  for (auto [at, last] = byName_.equal_range(descriptor); at != last; ++at)
+    if (module.empty() || at->second->module == module) found.push_back(at->second);
+  if (found.empty()) {
+    return {{}, module.empty() ? "No MIB object is named " + quotedName(descriptor) + "."
+                               : "No MIB object is named " + quotedName(descriptor) + " in " + std::string(module) + "."};
+  }
+  for (const MibObject* other : found) {
+    if (other->oid == found.front()->oid) continue;
+    std::vector<std::string> names;
+    for (const MibObject* object : found) names.push_back(object->module);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return {{}, quotedName(descriptor) + " names different objects in " + list + ": type it with its module, as in " +
+                    names.back() + "::" + std::string(descriptor) + "."};
+  }
+
+  Resolved resolved{found.front()->oid, {}};
+  if (rest.empty()) return resolved;
+  if (rest.front() != '.')
+    return {{}, "After the MIB name " + quotedName(descriptor) + " only dotted numbers may follow, not " +
+                    quotedName(rest) + "."};
+  rest.remove_prefix(1);
+  if (rest.ends_with('.')) rest.remove_suffix(1);
+  for (std::string_view piece : split(rest, '.')) {
+    std::uint32_t arc = 0;
+    if (!parseArc(piece, arc))
+      return {{}, "The OID arc " + quotedName(piece) + " after " + std::string(descriptor) +
+                      " is not a decimal number from 0 to 4294967295."};
+    resolved.oid.push_back(arc);
+  }
+  return resolved;
+}
+
+MibIndex::Place MibIndex::locate(const Arcs& oid) const {
+  rebuild();
+  for (std::size_t length = oid.size(); length > 0; --length) {
+    const auto found = byOid_.find(Arcs(oid.begin(), oid.begin() + static_cast<std::ptrdiff_t>(length)));
+    if (found != byOid_.end())
+      return {found->second.front(), Arcs(oid.begin() + static_cast<std::ptrdiff_t>(length), oid.end())};
+  }
+  return {nullptr, oid};
+}
+
+std::string MibIndex::nameOf(const Arcs& oid) const {
+  const Place place = locate(oid);
+  if (!place.object) return dottedText(oid);
+  std::string name = place.object->module + "::" + place.object->descriptor;
+  for (const std::uint32_t arc : place.below) name += "." + std::to_string(arc);
+  return name;
+}
+
+std::vector<const MibObject*> MibIndex::completions(std::string_view prefix, std::size_t limit) const {
+  std::vector<const MibObject*> matches;
+  for (const MibObject* object : byDescriptor()) {
+    if (matches.size() == limit) break;
+    if (startsWithIgnoringCase(object->descriptor, prefix)) matches.push_back(object);
+  }
+  return matches;
+}
+
+const std::vector<const MibObject*>& MibIndex::byDescriptor() const {
+  rebuild();
+  return sortedByDescriptor_;
+}
+
+}  // namespace pellinor

@@ -1,0 +1,112 @@
+// MIB names: which object an identifier lies under, what an object's name resolves to, and the
+// facts needed to say what a value means. Standard library only; fed by the built-in facts of
+// the standard modules, and open to further sources (a module added again replaces the old).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellinor {
+
+using Arcs = std::vector<std::uint32_t>;
+
+enum class MibKind { Node, Scalar, Table, Row, Column, Notification };
+
+enum class MibType {
+  None,
+  Integer,
+  OctetString,
+  ObjectIdentifier,
+  IpAddress,
+  Counter32,
+  Gauge32,
+  Unsigned32,
+  TimeTicks,
+  Opaque,
+  Counter64,
+  Bits,
+};
+
+struct NamedNumber {
+  std::int64_t number = 0;
+  std::string label;
+};
+
+struct MibObject {
+  Arcs oid;
+  std::string descriptor;
+  std::string module;
+  MibKind kind = MibKind::Node;
+  MibType type = MibType::None;
+  std::string displayHint;
+  std::vector<NamedNumber> namedNumbers;  // an enumeration's values, or the bits of BITS
+};
+
+// Dotted decimal text ("1.3.6.1"), an optional dot before and after, into arcs; false when it
+// is anything else.
+bool parseDottedArcs(std::string_view text, Arcs& arcs);
+std::string dottedText(const Arcs& arcs);
+
+class MibIndex {
+ public:
+  MibIndex() = default;
+  // The lookups point into the modules: moved, they stay valid; a copy would not.
+  MibIndex(const MibIndex&) = delete;
+  MibIndex& operator=(const MibIndex&) = delete;
+  MibIndex(MibIndex&&) = default;
+  MibIndex& operator=(MibIndex&&) = default;
+
+  // Reads facts in the text form that scripts/mib-facts writes. A module read here replaces a
+  // module of the same name that the index already holds. Returns the number of objects read;
+  // lines that cannot be read are skipped.
+  std::size_t addFacts(std::string_view facts);
+  // Replaces (or adds) one module's objects.
+  void setModule(const std::string& module, std::vector<MibObject> objects);
+
+  struct Resolved {
+    Arcs oid;
+    std::string refusal;  // empty when the name was resolved
+    bool ok() const { return refusal.empty(); }
+  };
+  // A name as a user types it: "sysUpTime.0", "IF-MIB::ifOperStatus.3", "ifDescr",
+  // "ipAdEntIfIndex.10.0.0.1". Not for dotted numbers, which need no index.
+  Resolved resolve(std::string_view text) const;
+
+  // The object nearest above (or at) an identifier, and the arcs below it.
+  struct Place {
+    const MibObject* object = nullptr;
+    Arcs below;
+  };
+  Place locate(const Arcs& oid) const;
+  // "IF-MIB::ifOperStatus.3"; the dotted identifier where no object lies above it.
+  std::string nameOf(const Arcs& oid) const;
+
+  // Descriptors that start with `prefix`, compared without regard to case, in order.
+  std::vector<const MibObject*> completions(std::string_view prefix, std::size_t limit) const;
+  // Every object that completion offers: one per descriptor and module.
+  const std::vector<const MibObject*>& byDescriptor() const;
+
+  std::size_t size() const;
+  std::size_t moduleCount() const { return modules_.size(); }
+
+ private:
+  void rebuild() const;
+
+  std::map<std::string, std::vector<MibObject>> modules_;
+  // Derived from modules_, rebuilt after a change.
+  mutable bool stale_ = true;
+  mutable std::map<Arcs, std::vector<const MibObject*>> byOid_;
+  mutable std::multimap<std::string, const MibObject*, std::less<>> byName_;
+  mutable std::vector<const MibObject*> sortedByDescriptor_;
+};
+
+// The standard modules built into the program, read on first use.
+const MibIndex& standardMibIndex();
+// The built-in facts as text, in the form addFacts() reads.
+std::string_view standardFacts();
+
+}  // namespace pellinor

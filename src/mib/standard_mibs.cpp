@@ -1,0 +1,36 @@
+// The facts of the standard modules, carried inside the program and read on first use.
+#include <mutex>
+#include <string_view>
+
+#include "mib/mib_index.h"
+
+// The facts file, placed in read-only data as it stands (its path comes from the build).
+asm(".pushsection .rodata\n"
+    ".global pellinor_standard_facts\n"
+    "pellinor_standard_facts:\n"
+    ".incbin \"" PELLINOR_STANDARD_FACTS "\"\n"
+    ".global pellinor_standard_facts_end\n"
+    "pellinor_standard_facts_end:\n"
+    ".byte 0\n"
+    ".popsection\n");
+extern "C" const char pellinor_standard_facts[];
+extern "C" const char pellinor_standard_facts_end[];
+
+namespace pellinor {
+
+std::string_view standardFacts() {
+  return std::string_view(pellinor_standard_facts,
+                          static_cast<std::size_t>(pellinor_standard_facts_end - pellinor_standard_facts));
+}
+
+const MibIndex& standardMibIndex() {
+  static MibIndex index;
+  static std::once_flag read;
+  std::call_once(read, [] {
+    index.addFacts(standardFacts());
+    index.byDescriptor();  // builds the lookups now, so that every later use only reads
+  });
+  return index;
+}
+
+}  // namespace pellinor

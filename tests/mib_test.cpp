@@ -1,0 +1,213 @@
+// MIB names both ways, and values as their MIB defines them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "mib/mib_index.h"
+#include "mib/value_text.h"
+
+namespace pellinor {
+namespace {
+
+using Octets = std::vector<std::uint8_t>;
+
+// Every object of a few modules, read straight from the facts text the index is built from,
+// resolves by its module-qualified name to its OID, and that OID is named back as the same
+// descriptor (by the module that defines it now, where an older one defines it too).
+TEST(MibIndex, EveryObjectOfTheCommonModulesRoundTrips) {
+  const std::set<std::string> modules = {"SNMPv2-MIB", "IF-MIB", "IP-MIB", "HOST-RESOURCES-MIB", "ENTITY-MIB",
+                                         "BRIDGE-MIB", "TCP-MIB", "UDP-MIB"};
+  const MibIndex& index = standardMibIndex();
+  std::istringstream facts{std::string(standardFacts())};
+  std::string line, module;
+  std::size_t checked = 0, matchingNames = 0;
+  while (std::getline(facts, line)) {
+    if (line.rfind("M\t", 0) == 0) module = line.substr(2);
+    if (line.rfind("O\t", 0) != 0 || !modules.contains(module)) continue;
+    std::istringstream fields(line);
+    std::string tag, oidText, descriptor;
+    std::getline(fields, tag, '\t');
+    std::getline(fields, oidText, '\t');
+    std::getline(fields, descriptor, '\t');
+    Arcs oid;
+    ASSERT_TRUE(parseDottedArcs(oidText, oid)) << line;
+    const MibIndex::Resolved resolved = index.resolve(module + "::" + descriptor);
+    ASSERT_TRUE(resolved.ok()) << resolved.refusal;
+    EXPECT_EQ(resolved.oid, oid) << module << "::" << descriptor;
+    // Named by the object at exactly this OID: this one, or another module's for the same object.
+    const std::string named = index.nameOf(oid);
+    EXPECT_TRUE(index.locate(oid).below.empty()) << oidText << " is named " << named;
+    EXPECT_EQ(index.resolve(named).oid, oid) << named;
+    matchingNames += named.ends_with("::" + descriptor);
+    ++checked;
+  }
+  EXPECT_GT(checked, 600u) << "the modules were not all found in the facts";
+  EXPECT_GT(matchingNames, checked * 99 / 100) << "most objects are named by their own descriptor";
+}
+
+TEST(MibIndex, NamesAsUsersTypeThem) {
+  const MibIndex& index = standardMibIndex();
+  const std::pair<const char*, const char*> cases[] = {
+      {"sysUpTime.0", "1.3.6.1.2.1.1.3.0"},
+      {"sysDescr.0", "1.3.6.1.2.1.1.1.0"},
+      {"ifOperStatus.3", "1.3.6.1.2.1.2.2.1.8.3"},
+      {"IF-MIB::ifOperStatus.3", "1.3.6.1.2.1.2.2.1.8.3"},
+      {"ipAdEntIfIndex.10.0.0.1", "1.3.6.1.2.1.4.20.1.2.10.0.0.1"},
+      {"ifDescr", "1.3.6.1.2.1.2.2.1.2"},
+      {" ifDescr.1. ", "1.3.6.1.2.1.2.2.1.2.1"},
+      {"enterprises.99999", "1.3.6.1.4.1.99999"},
+      {"PIM-STD-MIB::pimNeighborTable", "1.3.6.1.2.1.157.1.2"},
+  };
+  for (const auto& [typed, oid] : cases) {
+    const MibIndex::Resolved resolved = index.resolve(typed);
+    EXPECT_TRUE(resolved.ok()) << typed << ": " << resolved.refusal;
+    EXPECT_EQ(dottedText(resolved.oid), oid) << typed;
+  }
+}
+
+TEST(MibIndex, UnknownMalformedAndAmbiguousNamesAreRefusedByName) {
+  const MibIndex& index = standardMibIndex();
+  const std::pair<const char*, const char*> cases[] = {
+      {"ifOperStatu", "No MIB object is named \"ifOperStatu\"."},
+      {"ifoperstatus.3", "No MIB object is named \"ifoperstatus\"."},
+      {"NO-SUCH-MIB::ifDescr", "No MIB module is named \"NO-SUCH-MIB\"."},
+      {"IF-MIB::sysDescr.0", "No MIB object is named \"sysDescr\" in IF-MIB."},
+      {"ifDescr.x", "The OID arc \"x\" after ifDescr is not a decimal number from 0 to 4294967295."},
+      {"ifDescr..3", "The OID arc \"\" after ifDescr is not a decimal number from 0 to 4294967295."},
+      {"ifDescr.4294967296", "The OID arc \"4294967296\" after ifDescr is not a decimal number from 0 to 4294967295."},
+      {"ifDescr 3", "After the MIB name \"ifDescr\" only dotted numbers may follow, not \" 3\"."},
+      {"-ifDescr", "The OID \"-ifDescr\" is neither dotted numbers nor a MIB name."},
+      {"pimNeighborTable",
+       "\"pimNeighborTable\" names different objects in PIM-MIB and PIM-STD-MIB: type it with its module, as in "
+       "PIM-STD-MIB::pimNeighborTable."},
+  };
+  for (const auto& [typed, refusal] : cases) EXPECT_EQ(index.resolve(typed).refusal, refusal) << typed;
+}
+
+TEST(MibIndex, IdentifiersAreNamedByTheNearestObjectAbove) {
+  const MibIndex& index = standardMibIndex();
+  const std::pair<const char*, const char*> cases[] = {
+      {"1.3.6.1.2.1.1.3.0", "SNMPv2-MIB::sysUpTime.0"},  // not the compiler's sysUpTimeInstance
+      {"1.3.6.1.2.1.2.2.1.8.3", "IF-MIB::ifOperStatus.3"},
+      {"1.3.6.1.4.1.99999.1.2.0", "SNMPv2-SMI::enterprises.99999.1.2.0"},
+      {"1.3.6.1.6.3.1.1.5.1", "SNMPv2-MIB::coldStart"},
+      {"2.999.1", "2.999.1"},
+  };
+  for (const auto& [oid, name] : cases) {
+    Arcs arcs;
+    ASSERT_TRUE(parseDottedArcs(oid, arcs));
+    EXPECT_EQ(index.nameOf(arcs), name);
+  }
+}
+
+TEST(MibIndex, AModuleAddedAgainReplacesTheOldOne) {
+  MibIndex index;
+  EXPECT_EQ(index.addFacts("M\tACME-MIB\nO\t1.3.6.1.4.1.99998.1\tacmeThing\tscalar\tINTEGER\t\tred(1) blue(2)\n"), 1u);
+  EXPECT_EQ(dottedText(index.resolve("acmeThing.0").oid), "1.3.6.1.4.1.99998.1.0");
+  index.addFacts("M\tACME-MIB\nO\t1.3.6.1.4.1.99998.2\tacmeOther\tscalar\tINTEGER\t\t\nbroken line\n");
+  EXPECT_FALSE(index.resolve("acmeThing").ok());
+  EXPECT_TRUE(index.resolve("ACME-MIB::acmeOther").ok());
+  EXPECT_EQ(index.size(), 1u);
+}
+
+TEST(MibIndex, CompletionIsACaseInsensitivePrefixMatch) {
+  const MibIndex& index = standardMibIndex();
+  const auto matches = index.completions("IFOPER", 10);
+  ASSERT_FALSE(matches.empty());
+  std::set<std::string> seen;
+  for (const MibObject* object : matches) {
+    EXPECT_TRUE(object->descriptor.starts_with("ifOper")) << object->descriptor;
+    seen.insert(object->module);
+  }
+  EXPECT_TRUE(seen.contains("IF-MIB"));
+}
+
+struct Rendered {
+  const char* name;
+  std::uint8_t tag;
+  Octets content;
+  const char* line;
+};
+
+TEST(ValueText, AnswersAreSaidAsTheirMibDefinesThem) {
+  const Rendered cases[] = {
+      {"1.3.6.1.2.1.1.3.0", 0x43, {0x37, 0x84, 0xA7, 0x74}, "SNMPv2-MIB::sysUpTime.0 = 107 days, 19:20:05.00"},
+      {"1.3.6.1.2.1.1.3.0", 0x43, {0x00, 0x83, 0xD6, 0x00}, "SNMPv2-MIB::sysUpTime.0 = 1 day, 0:00:00.00"},
+      {"1.3.6.1.2.1.1.3.0", 0x43, {0x96}, "SNMPv2-MIB::sysUpTime.0 = 0:00:01.50"},
+      {"1.3.6.1.2.1.1.3.0", 0x43, {0x00}, "SNMPv2-MIB::sysUpTime.0 = 0:00:00.00"},
+      {"1.3.6.1.2.1.1.3.0", 0x43, {0x00, 0xFF, 0xFF, 0xFF, 0xFF}, "SNMPv2-MIB::sysUpTime.0 = 497 days, 2:27:52.95"},
+      {"1.3.6.1.2.1.2.2.1.8.3", 0x02, {0x01}, "IF-MIB::ifOperStatus.3 = up(1)"},
+      {"1.3.6.1.2.1.2.2.1.8.3", 0x02, {0x09}, "IF-MIB::ifOperStatus.3 = 9"},
+      {"1.3.6.1.2.1.2.2.1.6.2", 0x04, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, "IF-MIB::ifPhysAddress.2 = 00:1a:2b:3c:4d:5e"},
+      {"1.3.6.1.2.1.2.2.1.6.2", 0x04, {}, "IF-MIB::ifPhysAddress.2 = \"\""},
+      {"1.3.6.1.2.1.1.2.0", 0x06, {0x2B, 6, 1, 6, 3, 1, 1, 5, 1}, "SNMPv2-MIB::sysObjectID.0 = SNMPv2-MIB::coldStart"},
+      {"1.3.6.1.2.1.1.2.0", 0x06, {0x2B, 6, 1, 4, 1, 0x83, 0xBF, 0x28, 1}, "SNMPv2-MIB::sysObjectID.0 = SNMPv2-SMI::enterprises.57256.1"},
+      {"1.3.6.1.2.1.25.1.2.0", 0x04, {0x07, 0xEA, 0x0C, 0x0D, 0x01, 0x0A, 0x05, 0x00, 0x2B, 0x00, 0x00},
+       "HOST-RESOURCES-MIB::hrSystemDate.0 = 2026-12-13,1:10:5.0,+0:0"},
+      {"1.3.6.1.2.1.25.1.2.0", 0x04, {0x07, 0xEA, 0x0C}, "HOST-RESOURCES-MIB::hrSystemDate.0 = 2026-12"},
+      {"1.3.6.1.4.1.99999.1.2.0", 0x02, {0x2A}, "SNMPv2-SMI::enterprises.99999.1.2.0 = 42"},
+      {"1.3.6.1.2.1.1.1.0", 0x04, {'L', 'i', 'n', 'u', 'x', '\r', '\n', 'h', 'o', 's', 't'},
+       "SNMPv2-MIB::sysDescr.0 = Linux host"},
+      {"1.3.6.1.2.1.1.1.0", 0x04, {'a', 0x01, 'b'}, "SNMPv2-MIB::sysDescr.0 = 61 01 62"},
+      {"1.3.6.1.2.1.4.20.1.1.10.0.0.1", 0x40, {10, 0, 0, 1}, "IP-MIB::ipAdEntAddr.10.0.0.1 = 10.0.0.1"},
+      {"1.3.6.1.2.1.2.2.1.10.1", 0x41, {0x00, 0xFF, 0xFF, 0xFF, 0xFF}, "IF-MIB::ifInOctets.1 = 4294967295"},
+      {"1.3.6.1.2.1.16.11.2.1.5.1", 0x04, {0xC0}, "RMON2-MIB::protocolDirType.1 = extensible(0) addressRecognitionCapable(1)"},
+      {"1.3.6.1.2.1.16.11.2.1.5.1", 0x04, {0x00}, "RMON2-MIB::protocolDirType.1 = no bits set"},
+      {"1.3.6.1.2.1.1.1.0", 0x05, {}, "SNMPv2-MIB::sysDescr.0 = NULL"},
+  };
+  for (const Rendered& c : cases)
+    EXPECT_EQ(answerMeaning(standardMibIndex(), c.name, c.tag, c.content), c.line) << c.name;
+}
+
+TEST(ValueText, OctetStringHints) {
+  const std::tuple<const char*, Octets, const char*> cases[] = {
+      {"255a", {'a', 'b'}, "ab"},
+      {"1x:", {0xAB}, "ab"},
+      {"1d.", {192, 168, 1, 1}, "192.168.1.1"},
+      {"2x", {0x01, 0x02, 0x03}, "0102" "03"},
+      {"*1x:/", {2, 0xAA, 0xBB, 1, 0xCC}, "aa:bb/cc"},
+      {"1d-1d", {1, 2, 3, 4}, "1-234"},  // the last specification repeats, without a separator
+      {"4d", {0x00, 0x01, 0x00, 0x00}, "65536"},
+  };
+  for (const auto& [hint, octets, expected] : cases) {
+    std::string out;
+    EXPECT_TRUE(octetStringHint(hint, octets, out)) << hint;
+    EXPECT_EQ(out, expected) << hint;
+  }
+  // Hints that cannot be applied: the caller shows hex instead.
+  for (const char* bad : {"", "x", "0x", "12", "1q", "*", "99999999x", "9d"}) {
+    std::string out;
+    EXPECT_FALSE(octetStringHint(bad, Octets{1, 2, 3, 4, 5, 6, 7, 8, 9}, out)) << bad;
+  }
+}
+
+TEST(ValueText, IntegerHints) {
+  const std::tuple<const char*, std::int64_t, const char*> cases[] = {
+      {"d-2", 1234, "12.34"}, {"d-2", -5, "-0.05"}, {"d-2", -1234, "-12.34"}, {"d-2", 0, "0.00"},
+      {"d", -7, "-7"},        {"x", 255, "ff"},     {"o", 8, "10"},          {"b", 5, "101"},
+      {"d-3", std::numeric_limits<std::int64_t>::min(), "-9223372036854775.808"},
+  };
+  for (const auto& [hint, value, expected] : cases) {
+    std::string out;
+    EXPECT_TRUE(integerHint(hint, value, out)) << hint;
+    EXPECT_EQ(out, expected) << hint << " " << value;
+  }
+  for (const char* bad : {"", "q", "d-", "d-x", "d2", "x1"}) {
+    std::string out;
+    EXPECT_FALSE(integerHint(bad, 1, out)) << bad;
+  }
+}
+
+TEST(ValueText, AgentErrorsNameTheObjectAskedAndCounter64SaysWhy) {
+  const MibIndex& index = standardMibIndex();
+  EXPECT_EQ(errorMeaning(index, "1.3.6.1.2.1.31.1.1.1.6.1", false, 2, "noSuchName"),
+            "IF-MIB::ifHCInOctets.1: noSuchName. SNMPv1 cannot carry a Counter64, so an SNMPv1 agent answers "
+            "noSuchName for it.");
+  EXPECT_EQ(errorMeaning(index, "1.3.6.1.2.1.1.99.0", false, 2, "noSuchName"), "SNMPv2-MIB::system.99.0: noSuchName.");
+  EXPECT_EQ(errorMeaning(index, "1.3.6.1.2.1.1.9.1.4.10", true, 2, "noSuchName"),
+            "SNMPv2-MIB::sysORUpTime.10 (GetNext): noSuchName, nothing follows it at this agent.");
+}
+
+}  // namespace
+}  // namespace pellinor
