@@ -125,6 +125,39 @@ TEST_P(WindowAgainstAgent, StepPastTheEndOfTheAgentsViewSaysNothingFollowsAndKee
   EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.5.0") << "so that pressing again does not skip ahead";
 }
 
+TEST_P(WindowAgainstAgent, NameTypedIsAskedAndTheAnswerIsSaidByName) {
+  form_.Text3->setText("sysDescr.0");
+  EXPECT_EQ(pressConn(form_), "Pellinor window test agent");
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.1.0") << "the write-back stays dotted";
+  EXPECT_EQ(form_.meaningLine->accessibleName(), "SNMPv2-MIB::sysDescr.0 = Pellinor window test agent");
+  EXPECT_EQ(form_.meaningLine->toolTip(), form_.meaningLine->accessibleName());
+
+  // A bare column name, stepped with GetNext: the first interface, named.
+  form_.Text3->setText("IF-MIB::ifDescr");
+  const QString first = shiftPressConn(form_);
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.2.2.1.2.1");
+  EXPECT_EQ(form_.meaningLine->accessibleName(), "IF-MIB::ifDescr.1 = " + first);
+
+  form_.Text3->setText("ifOperStatus.1");
+  EXPECT_EQ(pressConn(form_), "1\n");
+  EXPECT_EQ(form_.meaningLine->accessibleName(), "IF-MIB::ifOperStatus.1 = up(1)");
+
+  form_.Text3->setText("ifOperStatu.1");
+  EXPECT_EQ(pressConn(form_), "No MIB object is named \"ifOperStatu\".");
+  EXPECT_EQ(form_.meaningLine->accessibleName(), "") << "the line describes only an answer";
+  EXPECT_EQ(form_.Text3->text(), "ifOperStatu.1") << "what was typed is kept";
+}
+
+TEST_P(WindowAgainstAgent, ACounter64AskedOfAnSnmpV1AgentSaysWhyItIsMissing) {
+  form_.Text3->setText("ifHCInOctets.1");
+  EXPECT_EQ(pressConn(form_), "The agent answered noSuchName (error-status 2, error-index 1).\n");
+  EXPECT_EQ(form_.meaningLine->accessibleName(),
+            "IF-MIB::ifHCInOctets.1: noSuchName. SNMPv1 cannot carry a Counter64, so an SNMPv1 agent answers "
+            "noSuchName for it.");
+  form_.Command1->click();
+  EXPECT_EQ(form_.meaningLine->accessibleName(), "") << "a press clears the line with the responses box";
+}
+
 // The window's own default is 161 here, so only the typed port can reach the agent.
 TEST_P(WindowAgainstAgent, PortTypedInTheAddressBoxIsAsked) {
   Form1 form;

@@ -1,7 +1,9 @@
 // The window as a person sees and handles it, on Qt's offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QNetworkDatagram>
@@ -267,6 +269,47 @@ TEST(Window, ShiftIsJudgedAtEachPressAndLeavesNothingBehind) {
     sequence.events();
     EXPECT_EQ(agent.pduTags(), sequence.tags) << sequence.what;
   }
+}
+
+TEST(Window, MeaningLineStandsRightOfTheResponsesCaptionAndKeepsTheWholeLine) {
+  Form1 form;
+  form.show();
+  EXPECT_EQ(form.meaningLine->geometry(), QRect(113, 56, 320, 16));
+  EXPECT_EQ(form.meaningLine->accessibleName(), "");
+}
+
+// Typing a name offers the descriptors that start with it; picking one takes only the keyboard,
+// and Enter still sends nothing.
+TEST(Window, TypingANameOffersMatchingDescriptorsWithTheirModules) {
+  ListeningAgent agent;
+  Form1 form(agent.port());
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Text3->setFocus();
+  form.Text3->clear();
+  QTest::keyClicks(form.Text3, "IFOPERS");
+  QCompleter* completer = form.Text3->completer();
+  ASSERT_NE(completer, nullptr);
+  ASSERT_TRUE(completer->popup()->isVisible());
+  QStringList offered;
+  for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
+    offered << completer->completionModel()->index(row, 0).data().toString();
+  EXPECT_TRUE(offered.contains("ifOperStatus  (IF-MIB)")) << offered.join(", ").toStdString();
+
+  QTest::keyClick(completer->popup(), Qt::Key_Down);
+  QTest::keyClick(completer->popup(), Qt::Key_Return);
+  EXPECT_EQ(form.Text3->text(), "ifOperStatus");
+  EXPECT_FALSE(completer->popup()->isVisible());
+  QTest::keyClick(form.Text3, Qt::Key_Return);
+  QTest::keyClicks(form.Text3, ".");
+  QTest::keyClick(form.Text3, Qt::Key_Escape);
+  EXPECT_EQ(agent.received(), 0) << "Enter and Escape in the box send nothing";
+  EXPECT_EQ(form.Text3->text(), "ifOperStatus.");
+
+  QTest::keyClick(form.Text3, Qt::Key_Tab);
+  // The window's own focus: offscreen, the window is not made active again after the popup.
+  EXPECT_EQ(form.focusWidget(), form.Command1) << "Tab order is unchanged";
 }
 
 TEST(Window, ConnSaysWhatShiftDoes) {

@@ -288,12 +288,18 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   if (!readInteger(errorIndex.content, index)) return malformed("the error-index is longer than 8 octets");
   if (status == kNoSuchName && asked->pduTag == kGetNextRequest) {
     // To a GetNext, noSuchName means the agent has nothing after the identifier asked.
-    return {Decoded::Kind::AgentError, {}, "Nothing follows " + asked->oidText + " at this agent (noSuchName).\r\n"};
+    Decoded decoded{Decoded::Kind::AgentError, {}, "Nothing follows " + asked->oidText + " at this agent (noSuchName).\r\n"};
+    decoded.errorStatus = status;
+    decoded.errorName = errorStatusName(status);
+    return decoded;
   }
   if (status != 0) {
-    return {Decoded::Kind::AgentError, {},
-            "The agent answered " + std::string(errorStatusName(status)) + " (error-status " +
-                std::to_string(status) + ", error-index " + std::to_string(index) + ").\r\n"};
+    Decoded decoded{Decoded::Kind::AgentError, {},
+                    "The agent answered " + std::string(errorStatusName(status)) + " (error-status " +
+                        std::to_string(status) + ", error-index " + std::to_string(index) + ").\r\n"};
+    decoded.errorStatus = status;
+    decoded.errorName = errorStatusName(status);
+    return decoded;
   }
 
   if (!pduFields.expect(kSequence, "the variable-bindings", list)) return malformed(pduFields.error());
@@ -310,7 +316,11 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   if (!nameText.ok()) return malformed(nameText.error());
   auto valueText = snmpShowValue(value.tag, value.content);
   if (!valueText.ok()) return malformed(valueText.error());
-  return {Decoded::Kind::Answer, std::move(nameText).value(), std::move(valueText).value()};
+  Decoded decoded{Decoded::Kind::Answer, std::move(nameText).value(), std::move(valueText).value()};
+  decoded.valueTag = value.tag;
+  decoded.valueAt = static_cast<std::size_t>(value.content.data() - datagram.data());
+  decoded.valueSize = value.content.size();
+  return decoded;
 }
 
 }  // namespace pellinor

@@ -41,6 +41,13 @@ struct Decoded {
   Kind kind = Kind::Dropped;
   std::string oidText;
   std::string responses;
+  // For saying what it means: an Answer's value as it stands in the datagram (tag, and where
+  // its content octets lie), or an AgentError's status.
+  std::uint8_t valueTag = 0;
+  std::size_t valueAt = 0;
+  std::size_t valueSize = 0;
+  std::int64_t errorStatus = 0;
+  std::string errorName{};
 };
 
 // The intake: one datagram from `sender`, judged against the request last sent (none yet: drop).

@@ -1,10 +1,14 @@
 #include "window/form1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
 #include <limits>
 
+#include "mib/mib_index.h"
+#include "mib/value_text.h"
 #include "request/agent_address.h"
+#include "window/mib_names_model.h"
 
 namespace pellinor {
 namespace {
@@ -20,11 +24,20 @@ QString shownAddress(const QHostAddress& address) {
   return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
 }
 
+// A MIB name starts with a letter; anything else in the OID box is read as dotted numbers, so
+// that a mistyped number is explained as before.
+bool isMibName(const std::string& text) {
+  for (const char c : text) {
+    if (c == ' ' || c == '.') continue;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  }
+  return false;
+}
+
 // The identifier as the user would write it back: the encoder took it, so it is dotted digits,
 // perhaps with one dot before and one after.
-std::string askedOidText(const QString& oid) {
-  const std::string typed = oid.toStdString();
-  std::string_view text = trimSpaces(typed);
+std::string askedOidText(const std::string& oid) {
+  std::string_view text = trimSpaces(oid);
   if (text.starts_with('.')) text.remove_prefix(1);
   if (text.ends_with('.')) text.remove_suffix(1);
   return std::string(text);
@@ -85,6 +98,12 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   Text4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Text4->setTabChangesFocus(true);
 
+  // In the free space right of the "Responses" caption.
+  meaningLine = new QLabel(this);
+  meaningLine->setGeometry(113, 56, 320, 16);
+  meaningLine->setTextFormat(Qt::PlainText);
+  meaningLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
   // What a screen reader announces for each box is the caption the user sees above it.
   const std::pair<QLabel*, QWidget*> captions[] = {{Label1, Text7}, {Label2, Text2}, {Label3, Text3}, {Label4, Text4}};
   for (const auto& [label, box] : captions) {
@@ -102,6 +121,7 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   connect(pwSocket, &UdpEndpoint::sent, this, &Form1::pwSocket_Sent);
   connect(pwSocket, &UdpEndpoint::sendFailed, this, &Form1::pwSocket_SendFailed);
   connect(pwSocket, &UdpEndpoint::batchEnded, this, &Form1::pwSocket_BatchEnded);
+  connect(Text3, &QLineEdit::textEdited, this, &Form1::Text3_TextEdited);
 
   // A notice, not a time-out: nothing is sent again and the request stays open.
   noAnswerTimer_.setSingleShot(true);
@@ -134,15 +154,23 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
     writeBoxes(std::nullopt, QString::fromStdString(agent.refusal));
     return;
   }
+  std::string oid = Oid.toStdString();
+  if (isMibName(oid)) {
+    const MibIndex::Resolved resolved = standardMibIndex().resolve(oid);
+    if (!resolved.ok()) {
+      writeBoxes(std::nullopt, QString::fromStdString(resolved.refusal));
+      return;
+    }
+    oid = dottedText(resolved.oid);
+  }
   const std::int32_t requestId = nextRequestId_;
-  const EncodeResult encoded =
-      snmpEncode(Community.toStdString(), Oid.toStdString(), getType, requestId, sendBuffer_);
+  const EncodeResult encoded = snmpEncode(Community.toStdString(), oid, getType, requestId, sendBuffer_);
   if (!encoded.ok()) {
     writeBoxes(std::nullopt, QString::fromStdString(encoded.refusal));
     return;
   }
   nextRequestId_ = requestId == std::numeric_limits<std::int32_t>::max() ? 1 : requestId + 1;
-  inFlight_ = PendingRequest{requestId, {}, getType, askedOidText(Oid)};
+  inFlight_ = PendingRequest{requestId, {}, getType, askedOidText(oid)};
   hostInFlight_ = QString::fromStdString(agent.host);
 
   pwSocket->setRemotePort(agent.port);
@@ -195,33 +223,66 @@ void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress&
     return;
   }
   const bool answered = decoded.kind == Decoded::Kind::Answer;
+  QString meaning;
+  if (answered) {
+    meaning = QString::fromStdString(answerMeaning(standardMibIndex(), decoded.oidText, decoded.valueTag,
+                                                   octets.subspan(decoded.valueAt, decoded.valueSize)));
+  } else if (decoded.kind == Decoded::Kind::AgentError && asked_) {
+    meaning = QString::fromStdString(errorMeaning(standardMibIndex(), asked_->oidText,
+                                                  asked_->pduTag == kGetNextRequestTag, decoded.errorStatus,
+                                                  decoded.errorName));
+  }
   writeAfterBatch(answered ? std::optional(QString::fromStdString(decoded.oidText)) : std::nullopt,
-                  QString::fromStdString(decoded.responses));
+                  QString::fromStdString(decoded.responses), meaning);
   // A malformed datagram is said, but the request stays open: the agent's real answer may still
   // follow. After an answer or an agent error, a duplicate must not overwrite what the user types.
   if (decoded.kind != Decoded::Kind::Malformed) asked_.reset();
 }
 
-void Form1::writeAfterBatch(const std::optional<QString>& oidText, const QString& responses) {
+void Form1::writeAfterBatch(const std::optional<QString>& oidText, const QString& responses, const QString& meaning) {
   if (oidText) batchOid_ = oidText;
   batchResponses_ = responses;
+  batchMeaning_ = meaning;
 }
 
 void Form1::pwSocket_BatchEnded() {
   // A burst is laid out once, not once per datagram, so that the window drains its socket
   // faster than a flood fills it.
-  writeBoxes(batchOid_, batchResponses_);
+  writeBoxes(batchOid_, batchResponses_, batchMeaning_);
   batchOid_.reset();
   batchResponses_.reset();
+  batchMeaning_.clear();
 }
 
-void Form1::writeBoxes(const std::optional<QString>& oidText, const std::optional<QString>& responses) {
+void Form1::writeBoxes(const std::optional<QString>& oidText, const std::optional<QString>& responses,
+                       const QString& meaning) {
   // Re-setting a box to what it already holds would only cost a text layout (and reset the
   // cursor of a user who is editing it).
   if (oidText && Text3->text() != *oidText) Text3->setText(*oidText);
   if (!responses) return;
   const QString shown = normalisedLineBreaks(*responses);
   if (Text4->toPlainText() != shown) Text4->setPlainText(shown);
+  if (meaningLine->accessibleName() != meaning) {
+    // The screen may cut the line short; a screen reader and the tooltip have it whole.
+    meaningLine->setText(meaningLine->fontMetrics().elidedText(meaning, Qt::ElideRight, meaningLine->width()));
+    meaningLine->setAccessibleName(meaning);
+    meaningLine->setToolTip(meaning);
+  }
+}
+
+void Form1::Text3_TextEdited(const QString& text) {
+  // The names are read only once the user starts typing one.
+  if (oidCompleter_ || !isMibName(text.toStdString())) return;
+  oidCompleter_ = new QCompleter(new MibNamesModel(standardMibIndex(), this), this);
+  oidCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
+  oidCompleter_->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+  oidCompleter_->setCompletionMode(QCompleter::PopupCompletion);
+  oidCompleter_->setMaxVisibleItems(8);
+  oidCompleter_->popup()->setMinimumWidth(300);  // wide enough for the module beside each name
+  Text3->setCompleter(oidCompleter_);
+  // The completer listens from now on; this keystroke's text still deserves its list.
+  oidCompleter_->setCompletionPrefix(text);
+  oidCompleter_->complete();
 }
 
 }  // namespace pellinor

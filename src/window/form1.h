@@ -2,6 +2,7 @@
 // endpoint through which requests go out and answers come in.
 #pragma once
 
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -44,6 +45,7 @@ class Form1 : public QWidget {
   ConnButton* Command1;  // "Conn": sends the request; with Shift held, asks for the next object
   QLabel* Label4;        // caption of the responses box
   ResponsesBox* Text4;  // the decoded value, or why there is none
+  QLabel* meaningLine;   // what the value in the responses box means, named as its MIB names it
   UdpEndpoint* pwSocket;  // sends requests and receives answers on one system-chosen port
 
  private slots:
@@ -53,13 +55,17 @@ class Form1 : public QWidget {
   void pwSocket_Sent(const QHostAddress& agent, quint16 port);
   void pwSocket_SendFailed(const QString& message);
   void noAnswerTimer_Timeout();
+  void Text3_TextEdited(const QString& text);
 
  private:
   // Every write into the OID box and the responses box goes through here; a box given no text
   // keeps its own.
-  void writeBoxes(const std::optional<QString>& oidText, const std::optional<QString>& responses);
+  // The meaning line always goes with the responses box: it describes only what that shows.
+  void writeBoxes(const std::optional<QString>& oidText, const std::optional<QString>& responses,
+                  const QString& meaning = QString());
   // What a datagram decided, kept until the whole batch it came in has been judged.
-  void writeAfterBatch(const std::optional<QString>& oidText, const QString& responses);
+  void writeAfterBatch(const std::optional<QString>& oidText, const QString& responses,
+                       const QString& meaning = QString());
   // "10.0.0.1 port 161", or "agent.example.net (10.0.0.1) port 161" when a name was typed.
   QString askedAgentText() const;
 
@@ -74,6 +80,8 @@ class Form1 : public QWidget {
   QTimer noAnswerTimer_;
   std::optional<QString> batchOid_;
   std::optional<QString> batchResponses_;
+  QString batchMeaning_;
+  QCompleter* oidCompleter_ = nullptr;  // made when the first name is typed
 };
 
 }  // namespace pellinor
