@@ -20,6 +20,7 @@ namespace {
 struct Start {
   double ms = -1;
   double kib = -1;
+  double kibAfterLookup = -1;
 };
 
 Start startOnce(const char* probe) {
@@ -42,7 +43,7 @@ Start startOnce(const char* probe) {
   if (rc == 0) {
     char line[128] = {};
     const ssize_t n = read(out[0], line, sizeof line - 1);
-    if (n > 0) std::sscanf(line, "%lf %lf", &start.ms, &start.kib);
+    if (n > 0) std::sscanf(line, "%lf %lf %lf", &start.ms, &start.kib, &start.kibAfterLookup);
     int status = 0;
     waitpid(pid, &status, 0);
   }
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 30;
   startOnce(argv[1]);  // warm the page cache for both
   startOnce(argv[2]);
-  std::vector<double> ours, bare, oursKib, bareKib;
+  std::vector<double> ours, bare, oursKib, bareKib, oursLookupKib;
   for (int i = 0; i < rounds; ++i) {
     const bool oursFirst = i % 2 == 0;
     const Start a = startOnce(oursFirst ? argv[1] : argv[2]);
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     ours.push_back(o.ms);
     bare.push_back(w.ms);
     oursKib.push_back(o.kib);
+    oursLookupKib.push_back(o.kibAfterLookup);
     bareKib.push_back(w.kib);
   }
   std::printf("startup: %d starts each (platform %s)\n", rounds, getenv("QT_QPA_PLATFORM"));
@@ -87,5 +89,8 @@ int main(int argc, char** argv) {
               median(ours), median(bare), median(ours) / median(bare));
   std::printf("startup: peak resident memory, median %.0f KiB against %.0f KiB: ratio %.2f (target at most 1.15)\n",
               median(oursKib), median(bareKib), median(oursKib) / median(bareKib));
+  std::printf("startup: peak resident memory after the first MIB name lookup, median %.0f KiB: ratio %.2f to the bare "
+              "window; the loaded index costs %.0f KiB (target at most 8192)\n",
+              median(oursLookupKib), median(oursLookupKib) / median(bareKib), median(oursLookupKib) - median(oursKib));
   return 0;
 }

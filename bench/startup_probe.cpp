@@ -1,6 +1,6 @@
 // One start of a window, measured from inside: prints the milliseconds from the moment the
 // driver spawned this process (PELLINOR_BENCH_T0_NS, CLOCK_MONOTONIC) until the window is
-// exposed, and the peak resident memory in KiB. Built twice: as the real window, and as a bare
+// exposed, and the peak resident memory in KiB, then again after the first MIB name lookup. Built twice: as the real window, and as a bare
 // Qt window with the same nine widgets and nothing else.
 #include <sys/resource.h>
 
@@ -17,6 +17,7 @@
 #ifdef PROBE_PELLINOR
 #include <QIcon>
 
+#include "mib/mib_index.h"
 #include "window/form1.h"
 #endif
 
@@ -61,9 +62,16 @@ int main(int argc, char** argv) {
   const long long t0 = qEnvironmentVariableIsSet("PELLINOR_BENCH_T0_NS")
                            ? qgetenv("PELLINOR_BENCH_T0_NS").toLongLong()
                            : monotonicNs();
+  const double ms = static_cast<double>(monotonicNs() - t0) / 1e6;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%.3f %ld\n", static_cast<double>(monotonicNs() - t0) / 1e6, usage.ru_maxrss);
+  const long startKib = usage.ru_maxrss;
+#ifdef PROBE_PELLINOR
+  // The first name typed or answer named reads the MIB index: what that adds, measured after.
+  pellinor::standardMibIndex().resolve("sysUpTime.0");
+  getrusage(RUSAGE_SELF, &usage);
+#endif
+  std::printf("%.3f %ld %ld\n", ms, startKib, usage.ru_maxrss);
   std::fflush(stdout);
   return 0;
 }

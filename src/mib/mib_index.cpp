@@ -177,13 +177,12 @@ void MibIndex::rebuild() const {
   for (auto& [oid, objects] : byOid_)
     std::sort(objects.begin(), objects.end(), [](const MibObject* a, const MibObject* b) { return obsoletes(*a, *b); });
   std::sort(sortedByDescriptor_.begin(), sortedByDescriptor_.end(), [](const MibObject* a, const MibObject* b) {
-    const auto key = [](const MibObject* o) {
-      std::string folded(o->descriptor);
-      std::transform(folded.begin(), folded.end(), folded.begin(), lower);
-      return folded;
-    };
-    const std::string ka = key(a), kb = key(b);
-    return ka != kb ? ka < kb : a->module < b->module;
+    const std::string_view x = a->descriptor, y = b->descriptor;
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+      if (lower(x[i]) != lower(y[i])) return lower(x[i]) < lower(y[i]);
+    if (x.size() != y.size()) return x.size() < y.size();
+    if (x != y) return x < y;
+    return a->module < b->module;
   });
   stale_ = false;
 }

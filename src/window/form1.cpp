@@ -224,7 +224,8 @@ void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress&
   }
   const bool answered = decoded.kind == Decoded::Kind::Answer;
   QString meaning;
-  if (answered) {
+  if (!meaningLineShown_) {
+  } else if (answered) {
     meaning = QString::fromStdString(answerMeaning(standardMibIndex(), decoded.oidText, decoded.valueTag,
                                                    octets.subspan(decoded.valueAt, decoded.valueSize)));
   } else if (decoded.kind == Decoded::Kind::AgentError && asked_) {

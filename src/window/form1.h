@@ -30,6 +30,8 @@ class Form1 : public QWidget {
   static constexpr std::chrono::milliseconds kNoAnswerNotice{3000};
   // Tests shorten it rather than wait three seconds each.
   void setNoAnswerNoticeDelay(std::chrono::milliseconds delay) { noAnswerTimer_.setInterval(delay); }
+  // The benchmark turns the meaning line off to measure what it costs.
+  void setMeaningLineShown(bool shown) { meaningLineShown_ = shown; }
 
   // Builds one GetRequest (or PDU `getType`) from the three texts and sends it to the agent.
   // A request that cannot be built, or an address that cannot be reached, is explained in the
@@ -81,6 +83,7 @@ class Form1 : public QWidget {
   std::optional<QString> batchOid_;
   std::optional<QString> batchResponses_;
   QString batchMeaning_;
+  bool meaningLineShown_ = true;
   QCompleter* oidCompleter_ = nullptr;  // made when the first name is typed
 };
 
