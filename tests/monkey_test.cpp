@@ -18,10 +18,12 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <cctype>
 #include <random>
 #include <set>
 #include <sstream>
 
+#include "mib/mib_index.h"
 #include "request/agent_address.h"
 #include "request/snmp_request.h"
 #include "response/ber_reader.h"
@@ -215,9 +217,12 @@ class Monkey {
     QString text = box != form_->Text7 ? someText() : chance(60) ? oneOf(reachesAgentList()) : oneOf(addressChoices());
     // Mostly what a user would type there, so that most presses do send.
     if (box == form_->Text2 && chance(60)) text = oneOf(std::vector<QString>{"public", "private", " public "});
-    if (box == form_->Text3 && chance(60))
+    if (box == form_->Text3 && chance(45))
       text = QStringLiteral("1.3.6.1.2.1.%1.%2").arg(std::uniform_int_distribution<int>(1, 30)(random_)).arg(
           std::uniform_int_distribution<int>(0, 300)(random_));
+    else if (box == form_->Text3 && chance(30))
+      text = oneOf(std::vector<QString>{"sysDescr.0", "ifDescr", "IF-MIB::ifOperStatus.1", "ifOperStatu", "sysUp",
+                                        "NO-SUCH-MIB::x", "pimNeighborTable", "ifDescr.x"});
     note("type into " + box->accessibleName().toStdString() + " " + std::to_string(text.size()) + " characters");
     // Shift held stays held: Ctrl+A becomes Ctrl+Shift+A, as on a real keyboard.
     if (chance(75)) QTest::keyClick(box, Qt::Key_A, modifiers() | Qt::ControlModifier);  // replace, not append
@@ -403,6 +408,7 @@ class Monkey {
         sendToWindow(from, answerTo(id, tlv(0x04, bytesOf(text)), someName));
         expectedResponses_ = QString::fromStdString(text);
         oidMayBecome_ = QString::fromStdString(oidToText(someName).value());
+        expectedMeaningEnd_ = " = " + QString::fromStdString(text);
         asked_.reset();
         ++answersShown_;
       } else if (kind == 1) {
@@ -498,6 +504,13 @@ class Monkey {
     const QString oid = form_->Text3->text();
     const QString responses = form_->Text4->toPlainText();
     if (responses.contains(kMustNotShow)) return fail("a datagram that was not the answer shows: " + responses.toStdString());
+    // The meaning line describes a value or an agent's error, never a notice or a refusal.
+    const QString meaning = form_->meaningLine->accessibleName();
+    if (meaning.contains(kMustNotShow)) return fail("the meaning line shows a datagram that was not the answer");
+    if (!meaning.isEmpty() && (responses.startsWith(QLatin1String("No answer from ")) ||
+                               responses.startsWith(QLatin1String("An answer to this request came from ")) ||
+                               responses.startsWith(QLatin1String("Malformed answer")) || (pressed_ && responses.isEmpty())))
+      return fail("the meaning line \"" + meaning.toStdString() + "\" stands beside " + responses.toStdString());
 
     // What reached the two agents, and what the press (if any) should have sent.
     std::vector<std::pair<QNetworkDatagram, QUdpSocket*>> requests;
@@ -509,10 +522,16 @@ class Monkey {
     } else {
       ++pressCount_;
       const bool reaches = reachesAgent_.contains(pressed_->address) || reachesSilentAgent_.contains(pressed_->address);
+      // A name is sent as the identifier it stands for.
+      std::string oidAsked = pressed_->oid.toStdString();
+      const std::size_t first = oidAsked.find_first_not_of(" .");
+      if (first != std::string::npos && std::isalpha(static_cast<unsigned char>(oidAsked[first]))) {
+        const MibIndex::Resolved resolved = standardMibIndex().resolve(oidAsked);
+        oidAsked = resolved.ok() ? dottedText(resolved.oid) : std::string();
+      }
       SendBuffer scratch{};
-      const bool encodes = snmpEncode(pressed_->community.toStdString(), pressed_->oid.toStdString(), pressed_->tag, 1,
-                                      scratch)
-                               .ok();
+      const bool encodes = !oidAsked.empty() &&
+                           snmpEncode(pressed_->community.toStdString(), oidAsked, pressed_->tag, 1, scratch).ok();
       const bool sends = reaches && encodes;
       if (requests.size() != (sends ? 1u : 0u))
         return fail(std::to_string(requests.size()) + " requests for a press that should send " + (sends ? "one" : "none") +
@@ -528,7 +547,7 @@ class Monkey {
           return fail("PDU tag " + std::to_string(seen.pduTag) + " for a press with Shift " +
                       (pressed_->tag == kGetNextRequestTag ? "held" : "not held"));
         OctetArray expectedOid;
-        encodeOidText(pressed_->oid.toStdString(), expectedOid);
+        encodeOidText(oidAsked, expectedOid);
         if (!std::equal(seen.oid.begin(), seen.oid.end(), expectedOid.begin(), expectedOid.end()))
           return fail("the request asks for another OID than the box held: " + pressed_->oid.toStdString());
         if (requests[0].second != (reachesAgent_.contains(pressed_->address) ? &agent_ : &silentAgent_))
@@ -553,6 +572,10 @@ class Monkey {
     } else if (oid != oidModel_) {
       return fail("the OID box changed without typing or an answer: \"" + oidModel_.toStdString() + "\" became \"" +
                   oid.toStdString() + "\"");
+    }
+    if (expectedMeaningEnd_) {
+      if (!meaning.endsWith(*expectedMeaningEnd_)) return fail("the meaning line says \"" + meaning.toStdString() + "\"");
+      expectedMeaningEnd_.reset();
     }
     if (expectedResponses_) {
       if (responses != *expectedResponses_)
@@ -590,6 +613,7 @@ class Monkey {
   std::optional<Press> pressed_;
   std::optional<QString> expectedResponses_;
   std::optional<QString> oidMayBecome_;
+  std::optional<QString> expectedMeaningEnd_;
   bool responsesMayChange_ = false;
   std::deque<std::string> log_;
   std::string failure_;
