@@ -483,9 +483,11 @@ class Monkey {
   }
 
   void settle() {
-    // A host name is looked up before its request goes out; a refusal is said at once.
-    if (pressed_ && pressed_->address.startsWith(QLatin1String("localhost")))
-      for (int waited = 0; waited < 3000 && !agent_.hasPendingDatagrams() && form_->Text4->toPlainText().isEmpty();
+    // A host name is looked up before its request goes out, or before the window says that it
+    // cannot be found; on a slow run that takes a while.
+    if (pressed_)
+      for (int waited = 0; waited < 3000 && !agent_.hasPendingDatagrams() && !silentAgent_.hasPendingDatagrams() &&
+                           form_->Text4->toPlainText().isEmpty();
            waited += 5)
         QTest::qWait(5);
     for (int pass = 0; pass < 3; ++pass) {
@@ -496,6 +498,10 @@ class Monkey {
 
   bool fail(const std::string& why) {
     failure_ = "step " + std::to_string(index_) + ": " + why;
+    if (form_.isNull()) return false;
+    failure_ += "\n  address box \"" + form_->Text7->text().toStdString() +
+               "\", community \"" + form_->Text2->text().left(40).toStdString() + "\", OID box \"" +
+               form_->Text3->text().left(60).toStdString() + "\"";
     return false;
   }
 
