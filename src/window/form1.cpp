@@ -123,6 +123,9 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   connect(pwSocket, &UdpEndpoint::batchEnded, this, &Form1::pwSocket_BatchEnded);
   connect(Text3, &QLineEdit::textEdited, this, &Form1::Text3_TextEdited);
 
+  mibLoader = new MibLoader(this);
+  connect(mibLoader, &MibLoader::loaded, this, &Form1::mibLoader_Loaded);
+
   // A notice, not a time-out: nothing is sent again and the request stays open.
   noAnswerTimer_.setSingleShot(true);
   noAnswerTimer_.setInterval(kNoAnswerNotice);
@@ -156,9 +159,9 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
   }
   std::string oid = Oid.toStdString();
   if (isMibName(oid)) {
-    const MibIndex::Resolved resolved = standardMibIndex().resolve(oid);
+    const MibIndex::Resolved resolved = names().resolve(oid);
     if (!resolved.ok()) {
-      writeBoxes(std::nullopt, QString::fromStdString(resolved.refusal));
+      writeBoxes(std::nullopt, QString::fromStdString(resolved.refusal) + mibFilesNote());
       return;
     }
     oid = dottedText(resolved.oid);
@@ -226,10 +229,10 @@ void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress&
   QString meaning;
   if (!meaningLineShown_) {
   } else if (answered) {
-    meaning = QString::fromStdString(answerMeaning(standardMibIndex(), decoded.oidText, decoded.valueTag,
+    meaning = QString::fromStdString(answerMeaning(names(), decoded.oidText, decoded.valueTag,
                                                    octets.subspan(decoded.valueAt, decoded.valueSize)));
   } else if (decoded.kind == Decoded::Kind::AgentError && asked_) {
-    meaning = QString::fromStdString(errorMeaning(standardMibIndex(), asked_->oidText,
+    meaning = QString::fromStdString(errorMeaning(names(), asked_->oidText,
                                                   asked_->pduTag == kGetNextRequestTag, decoded.errorStatus,
                                                   decoded.errorName));
   }
@@ -267,14 +270,47 @@ void Form1::writeBoxes(const std::optional<QString>& oidText, const std::optiona
     // The screen may cut the line short; a screen reader and the tooltip have it whole.
     meaningLine->setText(meaningLine->fontMetrics().elidedText(meaning, Qt::ElideRight, meaningLine->width()));
     meaningLine->setAccessibleName(meaning);
-    meaningLine->setToolTip(meaning);
+    // Where a name stayed unknown, the files that could not be read may be why.
+    const QStringList& problems = mibLoader->problems();
+    meaningLine->setToolTip(meaning.isEmpty() || problems.isEmpty()
+                                ? meaning
+                                : meaning + "\n\n" + tr("MIB files not read:") + "\n" + problems.join('\n'));
   }
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (mibLoadStarted_) return;
+  mibLoadStarted_ = true;
+  // Once the window is up: reading MIB files must not delay it.
+  QTimer::singleShot(50, mibLoader, &MibLoader::start);
+}
+
+void Form1::mibLoader_Loaded(std::shared_ptr<const MibIndex> index) {
+  names_ = std::move(index);
+  // The next name typed gets a list that holds the user's names too.
+  if (oidCompleter_) {
+    Text3->setCompleter(nullptr);
+    oidCompleter_->deleteLater();
+    oidCompleter_ = nullptr;
+  }
+}
+
+QString Form1::mibFilesNote() const {
+  if (mibLoader->loading()) return tr(" MIB files are still being read; try again in a moment.");
+  const QStringList& problems = mibLoader->problems();
+  if (problems.isEmpty()) return {};
+  QString note = tr(" %n MIB file(s) could not be read: ", nullptr, static_cast<int>(problems.size()));
+  note += problems.mid(0, 2).join("; ");
+  if (problems.size() > 2) note += tr("; and %1 more (see the tooltip of the line beside Responses).").arg(problems.size() - 2);
+  return note;
 }
 
 void Form1::Text3_TextEdited(const QString& text) {
   // The names are read only once the user starts typing one.
   if (oidCompleter_ || !isMibName(text.toStdString())) return;
-  oidCompleter_ = new QCompleter(new MibNamesModel(standardMibIndex(), this), this);
+  auto index = names_ ? names_ : std::shared_ptr<const MibIndex>(std::shared_ptr<void>(), &standardMibIndex());
+  oidCompleter_ = new QCompleter(new MibNamesModel(std::move(index), this), this);
   oidCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
   oidCompleter_->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
   oidCompleter_->setCompletionMode(QCompleter::PopupCompletion);

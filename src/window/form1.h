@@ -8,11 +8,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "request/snmp_request.h"
 #include "response/snmp_response.h"
 #include "window/conn_button.h"
+#include "window/mib_loader.h"
 #include "window/responses_box.h"
 #include "window/udp_endpoint.h"
 
@@ -49,6 +51,10 @@ class Form1 : public QWidget {
   ResponsesBox* Text4;  // the decoded value, or why there is none
   QLabel* meaningLine;   // what the value in the responses box means, named as its MIB names it
   UdpEndpoint* pwSocket;  // sends requests and receives answers on one system-chosen port
+  MibLoader* mibLoader;   // reads the user's own MIB files once the window is shown
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private slots:
   void Command1_Click();
@@ -58,6 +64,7 @@ class Form1 : public QWidget {
   void pwSocket_SendFailed(const QString& message);
   void noAnswerTimer_Timeout();
   void Text3_TextEdited(const QString& text);
+  void mibLoader_Loaded(std::shared_ptr<const MibIndex> index);
 
  private:
   // Every write into the OID box and the responses box goes through here; a box given no text
@@ -68,6 +75,10 @@ class Form1 : public QWidget {
   // What a datagram decided, kept until the whole batch it came in has been judged.
   void writeAfterBatch(const std::optional<QString>& oidText, const QString& responses,
                        const QString& meaning = QString());
+  // The built-in names, and the user's once they are read.
+  const MibIndex& names() const { return names_ ? *names_ : standardMibIndex(); }
+  // What the user should know about the MIB files when a name is not found.
+  QString mibFilesNote() const;
   // "10.0.0.1 port 161", or "agent.example.net (10.0.0.1) port 161" when a name was typed.
   QString askedAgentText() const;
 
@@ -85,6 +96,8 @@ class Form1 : public QWidget {
   QString batchMeaning_;
   bool meaningLineShown_ = true;
   QCompleter* oidCompleter_ = nullptr;  // made when the first name is typed
+  std::shared_ptr<const MibIndex> names_;  // null until the user's MIB files have been read
+  bool mibLoadStarted_ = false;
 };
 
 }  // namespace pellinor

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <memory>
 
 #include "mib/mib_index.h"
 
@@ -12,7 +13,8 @@ class MibNamesModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  MibNamesModel(const MibIndex& index, QObject* parent) : QAbstractListModel(parent), objects_(index.byDescriptor()) {}
+  MibNamesModel(std::shared_ptr<const MibIndex> index, QObject* parent)
+      : QAbstractListModel(parent), index_(std::move(index)), objects_(index_->byDescriptor()) {}
 
   int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : static_cast<int>(objects_.size());
@@ -27,6 +29,7 @@ class MibNamesModel : public QAbstractListModel {
   }
 
  private:
+  std::shared_ptr<const MibIndex> index_;  // kept alive while the list shows its names
   const std::vector<const MibObject*>& objects_;  // sorted by descriptor without regard to case
 };
 

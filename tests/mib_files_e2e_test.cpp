@@ -1,0 +1,199 @@
+// The user's own MIB files, read in the background by the MIB reader: vendor names in the OID
+// box and in the meaning line, broken files named, and a reader that crashes or hangs costing
+// only a message.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+#include <random>
+
+#include "support/answers.h"
+#include "window/form1.h"
+
+namespace pellinor {
+namespace {
+
+using namespace pellinor::testing;
+
+template <typename Done>
+bool waitUntil(Done done, int timeoutMs = 10000) {
+  for (int waited = 0; !done() && waited < timeoutMs; waited += 10) QTest::qWait(10);
+  return done();
+}
+
+// A HOME whose ~/.snmp/mibs holds the fixtures, a large garbage file and whatever a test adds.
+class MibFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDir(home.path()).mkpath(".snmp/mibs"));
+    mibs = home.path() + "/.snmp/mibs";
+    for (const QString& name : QDir(PELLINOR_MIB_FIXTURES).entryList(QDir::Files))
+      ASSERT_TRUE(QFile::copy(QString(PELLINOR_MIB_FIXTURES) + "/" + name, mibs + "/" + name));
+    QFile garbage(mibs + "/garbage.bin");
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    std::mt19937 random(7);
+    QByteArray block(1 << 20, '\0');
+    for (int i = 0; i < 8; ++i) {
+      for (char& c : block) c = static_cast<char>(random());
+      garbage.write(block);
+    }
+    garbage.close();
+    savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("PELLINOR_MIB_READER", PELLINOR_MIB_READER_PATH);
+  }
+  void TearDown() override {
+    qputenv("HOME", savedHome);
+    qunsetenv("PELLINOR_MIB_READER");
+  }
+  // A reader of the test's own making, for the ways a real one can fail.
+  void useReader(const QString& script) {
+    const QString path = home.path() + "/reader.sh";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("#!/bin/sh\n" + script + "\n").toUtf8());
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PELLINOR_MIB_READER", path.toUtf8());
+  }
+
+  // Shows the window and lets the event loop run until the MIB files are read, noting the
+  // longest time the loop went without turning.
+  int showAndWaitForTheMibFiles(Form1& form) {
+    form.show();
+    QElapsedTimer sinceLastTurn;
+    sinceLastTurn.start();
+    int longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longest = std::max(longest, static_cast<int>(sinceLastTurn.restart()));
+    });
+    tick.start(1);
+    QTest::qWait(100);  // the reading starts just after the window shows
+    EXPECT_TRUE(waitUntil([&] { return !form.mibLoader->loading(); }, 30000));
+    return longest;
+  }
+
+  QTemporaryDir home;
+  QString mibs;
+  QByteArray savedHome;
+  QUdpSocket agent;
+};
+
+struct Exchange {
+  const char* typed;
+  const char* oidSent;
+  Octets value;
+  const char* meaning;
+};
+
+TEST_F(MibFiles, VendorNamesAreAskedAndTheirAnswersSaidAsTheirMibDefinesThem) {
+  ASSERT_TRUE(agent.bind(QHostAddress::LocalHost, 0));
+  Form1 form(agent.localPort());
+  const int longestStall = showAndWaitForTheMibFiles(form);
+  EXPECT_LT(longestStall, 250) << "the window kept answering while the files were read";
+
+  const Exchange exchanges[] = {
+      {"testFanState.0", "1.3.6.1.4.1.99998.1.1.0", tlv(0x02, {0x02}), "PELLINOR-TEST-MIB::testFanState.0 = spinning(2)"},
+      {"PELLINOR-TEST-MIB::testTemperature.0", "1.3.6.1.4.1.99998.1.2.0", tlv(0x02, integerContent(-15)),
+       "PELLINOR-TEST-MIB::testTemperature.0 = -1.5"},
+      {"testSerial.0", "1.3.6.1.4.1.99998.1.3.0", tlv(0x04, {0x01, 0x02, 0x03, 0x04}),
+       "PELLINOR-TEST-MIB::testSerial.0 = 0102-0304"},
+      {"testPortName.7", "1.3.6.1.4.1.99998.1.4.1.2.7", tlv(0x04, bytesOf("eth7")),
+       "PELLINOR-TEST-MIB::testPortName.7 = eth7"},
+      {"v1Status.0", "1.3.6.1.4.1.99997.1.0", tlv(0x02, {0x01}), "PELLINOR-V1-TEST-MIB::v1Status.0 = ok(1)"},
+      {"1.3.6.1.4.1.99998.1.4.1.3.2", "1.3.6.1.4.1.99998.1.4.1.3.2", tlv(0x41, {0x05}),
+       "PELLINOR-TEST-MIB::testPortPackets.2 = 5"},
+  };
+  for (const Exchange& exchange : exchanges) {
+    form.Text3->setText(exchange.typed);
+    form.Command1->click();
+    ASSERT_TRUE(waitUntil([&] { return agent.hasPendingDatagrams(); })) << exchange.typed << ": "
+                                                                         << form.Text4->toPlainText().toStdString();
+    const QNetworkDatagram request = agent.receiveDatagram();
+    Arcs arcs;
+    ASSERT_TRUE(parseDottedArcs(exchange.oidSent, arcs));
+    Octets name{static_cast<std::uint8_t>(40 * arcs[0] + arcs[1])};
+    for (std::size_t i = 2; i < arcs.size(); ++i) {
+      Octets arc;
+      for (std::uint32_t v = arcs[i]; ; v >>= 7) {
+        arc.insert(arc.begin(), static_cast<std::uint8_t>((v & 0x7F) | (arc.empty() ? 0 : 0x80)));
+        if (v < 0x80) break;
+      }
+      name = name + arc;
+    }
+    EXPECT_TRUE(request.data().contains(QByteArray(reinterpret_cast<const char*>(name.data()), name.size())))
+        << exchange.typed << " was not sent as " << exchange.oidSent;
+    const std::int64_t id = requestIdOf(reinterpret_cast<const std::uint8_t*>(request.data().constData()),
+                                        static_cast<std::size_t>(request.data().size()));
+    const Octets reply = answer({.requestId = integerContent(id), .name = name, .value = exchange.value});
+    agent.writeDatagram(QByteArray(reinterpret_cast<const char*>(reply.data()), reply.size()), request.senderAddress(),
+                        request.senderPort());
+    EXPECT_TRUE(waitUntil([&] { return form.meaningLine->accessibleName() == exchange.meaning; }))
+        << form.meaningLine->accessibleName().toStdString();
+  }
+  // The files that could not be read are named where the user looks: the tooltip of the line...
+  const QString tooltip = form.meaningLine->toolTip();
+  for (const char* file : {"broken.txt", "empty.mib", "garbage.bin", "README", "PELLINOR-MISSING-IMPORT-MIB"})
+    EXPECT_TRUE(tooltip.contains(file)) << file << " in " << tooltip.toStdString();
+  EXPECT_TRUE(tooltip.contains("PELLINOR-NOWHERE-MIB")) << "says why";
+  // ... and a name that stays unknown.
+  form.Text3->setText("testFanStat.0");
+  form.Command1->click();
+  EXPECT_TRUE(form.Text4->toPlainText().startsWith("No MIB object is named \"testFanStat\". 5 MIB file(s) could not be read: "))
+      << form.Text4->toPlainText().toStdString();
+}
+
+TEST_F(MibFiles, AFolderModuleReplacesTheBuiltInOneOfTheSameName) {
+  QFile own(mibs + "/SNMPv2-MIB");
+  ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+  own.write("SNMPv2-MIB DEFINITIONS ::= BEGIN\nIMPORTS mib-2 FROM SNMPv2-SMI;\n"
+            "system OBJECT IDENTIFIER ::= { mib-2 1 }\nsiteOnlyThing OBJECT IDENTIFIER ::= { system 77 }\nEND\n");
+  own.close();
+  Form1 form;
+  showAndWaitForTheMibFiles(form);
+  form.Text3->setText("sysDescr.0");
+  form.Command1->click();
+  EXPECT_TRUE(form.Text4->toPlainText().startsWith("No MIB object is named \"sysDescr\".")) << "the built-in module is replaced";
+  form.Text3->setText("siteOnlyThing.0");
+  form.Command1->click();
+  EXPECT_FALSE(form.Text4->toPlainText().startsWith("No MIB object")) << form.Text4->toPlainText().toStdString();
+}
+
+TEST_F(MibFiles, AReaderThatCrashesOrHangsCostsOnlyAMessage) {
+  const std::pair<const char*, const char*> readers[] = {
+      {"printf 'R\\t%s\\n' \"$HOME/.snmp/mibs/broken.txt\"; kill -SEGV $$", "the MIB reader crashed or ran out of memory"},
+      {"sleep 30", "took longer than 0.5 seconds"},
+  };
+  for (const auto& [script, said] : readers) {
+    useReader(script);
+    Form1 form;
+    form.mibLoader->setTimeLimit(500);
+    const int longestStall = showAndWaitForTheMibFiles(form);
+    EXPECT_LT(longestStall, 250);
+    EXPECT_TRUE(form.mibLoader->problems().join('\n').contains(said)) << form.mibLoader->problems().join('\n').toStdString();
+    form.Text3->setText("sysDescr.0");  // the built-in names keep working
+    form.Command1->click();
+    EXPECT_FALSE(form.Text4->toPlainText().startsWith("No MIB object")) << form.Text4->toPlainText().toStdString();
+  }
+}
+
+TEST_F(MibFiles, ANameTypedWhileTheFilesAreReadSaysSo) {
+  useReader("sleep 3; echo D");
+  Form1 form;
+  form.show();
+  QTest::qWait(200);
+  ASSERT_TRUE(form.mibLoader->loading());
+  form.Text3->setText("testFanState.0");
+  form.Command1->click();
+  EXPECT_EQ(form.Text4->toPlainText(),
+            "No MIB object is named \"testFanState\". MIB files are still being read; try again in a moment.");
+}
+
+}  // namespace
+}  // namespace pellinor
