@@ -17,7 +17,8 @@ Pellinor is a small desktop tool with one window for network engineers.
 Type an agent's address, a community string and an object identifier,
 press the Conn button, and it sends one SNMPv1 GetRequest over UDP and
 shows the value the agent answers with. Holding Shift steps through the
-agent with GetNext, one object per press.
+agent with GetNext, one object per press. MIB names of the standard
+modules are built in, and the user's own MIB files are read with libsmi.
 .
 It shows an answer only when it comes from the agent and port that were
 asked, and says so in one line when nothing answers, when another

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "mib/mib_index.h"
+#include "mib/mib_reading.h"
 #include "mib/value_text.h"
 
 namespace pellinor {
@@ -207,6 +208,41 @@ TEST(ValueText, AgentErrorsNameTheObjectAskedAndCounter64SaysWhy) {
   EXPECT_EQ(errorMeaning(index, "1.3.6.1.2.1.1.99.0", false, 2, "noSuchName"), "SNMPv2-MIB::system.99.0: noSuchName.");
   EXPECT_EQ(errorMeaning(index, "1.3.6.1.2.1.1.9.1.4.10", true, 2, "noSuchName"),
             "SNMPv2-MIB::sysORUpTime.10 (GetNext): noSuchName, nothing follows it at this agent.");
+}
+
+TEST(MibFiles, FoldersAreTheUsersThenThoseOfLibsmisConfiguration) {
+  const std::string debian =
+      "# comment\npath :/usr/share/snmp/mibs\npath :/usr/share/snmp/mibs/iana\nlevel 0\nsmilint: path /lint-only\n"
+      "pellinor: path /ours-first:\npathology 1\n";
+  EXPECT_EQ(mibFolders("/home/ann", debian),
+            (std::vector<std::string>{"/home/ann/.snmp/mibs", "/ours-first", "/usr/share/snmp/mibs",
+                                      "/usr/share/snmp/mibs/iana"}));
+  EXPECT_EQ(mibFolders("/home/ann", "path /a:/b\npath /c\npath :/home/ann/.snmp/mibs"),
+            (std::vector<std::string>{"/home/ann/.snmp/mibs", "/c"}))
+      << "a plain path replaces what came before; no folder twice";
+  EXPECT_EQ(mibFolders("", ""), std::vector<std::string>{});
+}
+
+TEST(MibFiles, TheReadersOutputGivesFactsAndNamesEachFileThatWasNotRead) {
+  const MibReading reading = readMibReaderOutput(
+      "R\t/m/A-MIB\nL\t/m/A-MIB\tA-MIB\nR\t/m/junk\nE\t/m/junk\t0\tunable to determine SMI version\n"
+      "R\t/m/B\nE\t/m/B\t6\tfailed to locate MIB module `X-MIB'\nE\t/m/B\t9\tlater complaint\nL\t/m/B\tB-MIB\n"
+      "M\tA-MIB\nO\t1.3.6.1.4.1.99998\taThing\tnode\t\t\t\nM\tB-MIB\nE\tshort\nD\n");
+  EXPECT_TRUE(reading.done);
+  EXPECT_EQ(reading.modules, 2u);
+  EXPECT_EQ(reading.lastFileStarted, "/m/B");
+  ASSERT_EQ(reading.problems.size(), 2u);
+  EXPECT_EQ(reading.problems[0].file, "/m/junk");
+  EXPECT_TRUE(reading.problems[0].unread);
+  EXPECT_EQ(reading.problems[1].why, "line 6: failed to locate MIB module `X-MIB'");
+  EXPECT_FALSE(reading.problems[1].unread) << "read, with a part missing";
+  MibIndex index;
+  EXPECT_EQ(index.addFacts(reading.facts), 1u);
+  EXPECT_EQ(dottedText(index.resolve("aThing.1").oid), "1.3.6.1.4.1.99998.1");
+
+  const MibReading cut = readMibReaderOutput("R\t/m/A\nM\tA\nO\t1.3.6");
+  EXPECT_FALSE(cut.done) << "a reader that died leaves no D";
+  EXPECT_EQ(cut.lastFileStarted, "/m/A");
 }
 
 }  // namespace
