@@ -28,6 +28,7 @@
 #include "request/snmp_request.h"
 #include "response/ber_reader.h"
 #include "support/answers.h"
+#include "support/drop.h"
 #include "window/form1.h"
 
 namespace pellinor {
@@ -359,13 +360,7 @@ class Monkey {
     QMimeData data;
     if (chance(60)) data.setText(someText());
     note("drop on " + box->accessibleName().toStdString() + (data.hasText() ? "" : " with no text"));
-    const QPoint at(5, 5);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
+    dropOn(target, data, QPoint(5, 5));
     if (box == form_->Text3) oidModel_ = form_->Text3->text();
   }
 

@@ -11,6 +11,7 @@
 #include <QUdpSocket>
 #include <functional>
 
+#include "support/drop.h"
 #include "window/form1.h"
 
 namespace pellinor {
@@ -30,16 +31,7 @@ class OnX11 : public ::testing::Test {
     QApplication::clipboard()->clear(QClipboard::Selection);
     QTest::qWait(50);
   }
-  void dropOnResponses(QMimeData& data) {
-    QWidget* target = form.Text4->viewport();
-    const QPoint at(10, 10);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-  }
+  void dropOnResponses(QMimeData& data) { testing::dropOn(form.Text4->viewport(), data, QPoint(10, 10)); }
 
   Form1 form;
 };

@@ -1,28 +1,17 @@
 #include "mib/mib_index.h"
 
 #include <algorithm>
+
+#include "mib/text_pieces.h"
 #include <charconv>
 #include <limits>
 
 namespace pellinor {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+std::string_view trimmed(std::string_view text) { return trimmedOf(text, " "); }
 
-// Splits at one separator character; the pieces view `text`.
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  for (;;) {
-    const std::size_t at = text.find(separator);
-    pieces.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return pieces;
-    text.remove_prefix(at + 1);
-  }
-}
+std::vector<std::string_view> split(std::string_view text, char separator) { return splitAt(text, separator); }
 
 bool parseArc(std::string_view text, std::uint32_t& arc) {
   if (text.empty() || text.size() > 10) return false;

@@ -3,24 +3,14 @@
 #include <algorithm>
 #include <map>
 
+#include "mib/text_pieces.h"
+
 namespace pellinor {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
+std::string_view trimmed(std::string_view text) { return trimmedOf(text, " \t\r"); }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  for (;;) {
-    const std::size_t at = text.find(separator);
-    pieces.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return pieces;
-    text.remove_prefix(at + 1);
-  }
-}
+std::vector<std::string_view> split(std::string_view text, char separator) { return splitAt(text, separator); }
 
 void addFolders(std::vector<std::string>& folders, std::string_view list, bool inFront) {
   std::vector<std::string> added;

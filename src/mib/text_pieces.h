@@ -1,0 +1,27 @@
+// Small readers of line-based text, shared by the MIB side's parsers.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace pellinor {
+
+// Splits at one separator character; the pieces view `text`. An empty text is one empty piece.
+inline std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (;;) {
+    const std::size_t at = text.find(separator);
+    pieces.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return pieces;
+    text.remove_prefix(at + 1);
+  }
+}
+
+// The text without the characters of `blanks` around it.
+inline std::string_view trimmedOf(std::string_view text, std::string_view blanks) {
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace pellinor
