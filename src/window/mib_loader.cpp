@@ -124,6 +124,7 @@ void MibLoader::readerFinished(int exitCode, QProcess::ExitStatus status) {
     built->first.addFacts(built->second.facts);  // a module read from a folder replaces the built-in one
     built->first.byDescriptor();
   });
+  merging_->setParent(this);
   connect(merging_, &QThread::finished, this, [this, built] {
     merging_->deleteLater();
     merging_ = nullptr;
