@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   qint64 longestStall = 0, doneMs = -1;
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceLastTurn.restart()); });
-  QObject::connect(form.mibLoader, &MibLoader::loaded, [&] { doneMs = sinceShown.elapsed(); });
+  QObject::connect(form.mibLoader, &MibLoader::finished, [&] { doneMs = sinceShown.elapsed(); });
   form.show();
   sinceShown.start();
   sinceLastTurn.start();

@@ -177,6 +177,7 @@ TEST_F(MibFiles, AReaderThatCrashesOrHangsCostsOnlyAMessage) {
     const int longestStall = showAndWaitForTheMibFiles(form);
     EXPECT_LT(longestStall, 250);
     EXPECT_TRUE(form.mibLoader->problems().join('\n').contains(said)) << form.mibLoader->problems().join('\n').toStdString();
+    EXPECT_TRUE(form.meaningLine->toolTip().contains(said)) << "said where the user looks, before any answer";
     form.Text3->setText("sysDescr.0");  // the built-in names keep working
     form.Command1->click();
     EXPECT_FALSE(form.Text4->toPlainText().startsWith("No MIB object")) << form.Text4->toPlainText().toStdString();

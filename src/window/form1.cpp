@@ -124,7 +124,7 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   connect(Text3, &QLineEdit::textEdited, this, &Form1::Text3_TextEdited);
 
   mibLoader = new MibLoader(this);
-  connect(mibLoader, &MibLoader::loaded, this, &Form1::mibLoader_Loaded);
+  connect(mibLoader, &MibLoader::finished, this, &Form1::mibLoader_Finished);
 
   // A notice, not a time-out: nothing is sent again and the request stays open.
   noAnswerTimer_.setSingleShot(true);
@@ -270,11 +270,7 @@ void Form1::writeBoxes(const std::optional<QString>& oidText, const std::optiona
     // The screen may cut the line short; a screen reader and the tooltip have it whole.
     meaningLine->setText(meaningLine->fontMetrics().elidedText(meaning, Qt::ElideRight, meaningLine->width()));
     meaningLine->setAccessibleName(meaning);
-    // Where a name stayed unknown, the files that could not be read may be why.
-    const QStringList& problems = mibLoader->problems();
-    meaningLine->setToolTip(meaning.isEmpty() || problems.isEmpty()
-                                ? meaning
-                                : meaning + "\n\n" + tr("MIB files not read:") + "\n" + problems.join('\n'));
+    setMeaningToolTip();
   }
 }
 
@@ -286,7 +282,21 @@ void Form1::showEvent(QShowEvent* event) {
   QTimer::singleShot(50, mibLoader, &MibLoader::start);
 }
 
-void Form1::mibLoader_Loaded(std::shared_ptr<const MibIndex> index) {
+void Form1::setMeaningToolTip() {
+  // Where a name stayed unknown, the files that could not be read may be why.
+  const QString meaning = meaningLine->accessibleName();
+  const QStringList& problems = mibLoader->problems();
+  if (problems.isEmpty()) {
+    meaningLine->setToolTip(meaning);
+    return;
+  }
+  const QString files = tr("MIB files not read:") + "\n" + problems.join('\n');
+  meaningLine->setToolTip(meaning.isEmpty() ? files : meaning + "\n\n" + files);
+}
+
+void Form1::mibLoader_Finished(std::shared_ptr<const MibIndex> index) {
+  setMeaningToolTip();
+  if (!index) return;
   names_ = std::move(index);
   // The next name typed gets a list that holds the user's names too.
   if (oidCompleter_) {

@@ -64,7 +64,7 @@ class Form1 : public QWidget {
   void pwSocket_SendFailed(const QString& message);
   void noAnswerTimer_Timeout();
   void Text3_TextEdited(const QString& text);
-  void mibLoader_Loaded(std::shared_ptr<const MibIndex> index);
+  void mibLoader_Finished(std::shared_ptr<const MibIndex> index);
 
  private:
   // Every write into the OID box and the responses box goes through here; a box given no text
@@ -79,6 +79,8 @@ class Form1 : public QWidget {
   const MibIndex& names() const { return names_ ? *names_ : standardMibIndex(); }
   // What the user should know about the MIB files when a name is not found.
   QString mibFilesNote() const;
+  // The whole meaning line, and below it the MIB files that could not be read.
+  void setMeaningToolTip();
   // "10.0.0.1 port 161", or "agent.example.net (10.0.0.1) port 161" when a name was typed.
   QString askedAgentText() const;
 

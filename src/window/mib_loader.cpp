@@ -69,7 +69,7 @@ void MibLoader::start() {
   baseMibs_ = findBaseMibs();
   if (folders_.isEmpty()) return;  // nothing to read: the built-in names are all there is
   if (readerPath_.isEmpty()) {
-    problems_ << tr("This build has no MIB reader, so the MIB files in %1 are not read.").arg(folders_.join(", "));
+    stopped(tr("This build has no MIB reader, so the MIB files in %1 are not read.").arg(folders_.join(", ")));
     return;
   }
   loading_ = true;
@@ -88,6 +88,7 @@ void MibLoader::stopped(const QString& why) {
   timeLimit_.stop();
   problems_ << why;
   loading_ = false;
+  emit finished(nullptr);
 }
 
 void MibLoader::readerTimedOut() {
@@ -131,7 +132,7 @@ void MibLoader::readerFinished(int exitCode, QProcess::ExitStatus status) {
     for (const MibFileProblem& problem : built->second.problems)
       problems_ << QString::fromStdString(problem.file + ": " + (problem.unread ? "" : "read in part: ") + problem.why);
     loading_ = false;
-    emit loaded(std::shared_ptr<const MibIndex>(built, &built->first));
+    emit finished(std::shared_ptr<const MibIndex>(built, &built->first));
   });
   merging_->start(QThread::LowPriority);
 }

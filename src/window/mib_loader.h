@@ -31,7 +31,9 @@ class MibLoader : public QObject {
   void setTimeLimit(int ms) { timeLimit_.setInterval(ms); }
 
  signals:
-  void loaded(std::shared_ptr<const MibIndex> index);
+  // The reading is over: with the new index, or with none when the reader failed (problems()
+  // says why).
+  void finished(std::shared_ptr<const MibIndex> index);
 
  private slots:
   void readerFinished(int exitCode, QProcess::ExitStatus status);
