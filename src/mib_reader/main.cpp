@@ -16,9 +16,16 @@
 //   D                        done
 #include <dirent.h>
 // libsmi's header is C and names a parameter "class".
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define class smi_class
 #include <smi.h>
 #undef class
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -144,10 +151,22 @@ void limit(int resource, rlim_t value) {
 
 }  // namespace
 
+// Under LeakSanitizer (the test build): what libsmi allocates while parsing, and the messages it
+// formats for its error handler, it keeps until the process ends. Not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsmi.so\nleak:__vasprintf_internal\n"; }
+
 int main(int argc, char** argv) {
   // A parser that runs away is stopped here, whatever the window does.
   limit(RLIMIT_CPU, 60);
+#ifndef __SANITIZE_ADDRESS__
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer)
   limit(RLIMIT_AS, rlim_t{1} << 30);
+#endif
+#else
+  limit(RLIMIT_AS, rlim_t{1} << 30);
+#endif
+#endif
   limit(RLIMIT_CORE, 0);
 
   std::set<std::string> skipped;
