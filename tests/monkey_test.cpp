@@ -508,7 +508,8 @@ class Monkey {
     // The meaning line describes a value or an agent's error, never a notice or a refusal.
     const QString meaning = form_->meaningLine->accessibleName();
     if (meaning.contains(kMustNotShow)) return fail("the meaning line shows a datagram that was not the answer");
-    if (!meaning.isEmpty() && (responses.startsWith(QLatin1String("No answer from ")) ||
+    // (Unless the user has just put such a text into the box: it is editable.)
+    if (!meaning.isEmpty() && !typedIntoResponses() && (responses.startsWith(QLatin1String("No answer from ")) ||
                                responses.startsWith(QLatin1String("An answer to this request came from ")) ||
                                responses.startsWith(QLatin1String("Malformed answer")) || (pressed_ && responses.isEmpty())))
       return fail("the meaning line \"" + meaning.toStdString() + "\" stands beside " + responses.toStdString());
