@@ -22,17 +22,23 @@ TEST(MibIndex, EveryObjectOfTheCommonModulesRoundTrips) {
   const MibIndex& index = standardMibIndex();
   std::istringstream facts{std::string(standardFacts())};
   std::string line, module;
+  Arcs previous;
   std::size_t checked = 0, matchingNames = 0;
   while (std::getline(facts, line)) {
-    if (line.rfind("M\t", 0) == 0) module = line.substr(2);
+    if (line.rfind("M\t", 0) == 0) module = line.substr(2), previous.clear();
     if (line.rfind("O\t", 0) != 0 || !modules.contains(module)) continue;
     std::istringstream fields(line);
     std::string tag, oidText, descriptor;
     std::getline(fields, tag, '\t');
     std::getline(fields, oidText, '\t');
     std::getline(fields, descriptor, '\t');
-    Arcs oid;
-    ASSERT_TRUE(parseDottedArcs(oidText, oid)) << line;
+    // "N+arcs" continues the line before: its first N arcs, then these.
+    Arcs oid, tail;
+    const std::size_t plus = oidText.find('+');
+    ASSERT_TRUE(parseDottedArcs(plus == std::string::npos ? oidText : oidText.substr(plus + 1), tail)) << line;
+    if (plus != std::string::npos) oid.assign(previous.begin(), previous.begin() + std::stoi(oidText.substr(0, plus)));
+    oid.insert(oid.end(), tail.begin(), tail.end());
+    previous = oid;
     const MibIndex::Resolved resolved = index.resolve(module + "::" + descriptor);
     ASSERT_TRUE(resolved.ok()) << resolved.refusal;
     EXPECT_EQ(resolved.oid, oid) << module << "::" << descriptor;
@@ -104,10 +110,14 @@ TEST(MibIndex, IdentifiersAreNamedByTheNearestObjectAbove) {
 
 TEST(MibIndex, AModuleAddedAgainReplacesTheOldOne) {
   MibIndex index;
-  EXPECT_EQ(index.addFacts("M\tACME-MIB\nO\t1.3.6.1.4.1.99998.1\tacmeThing\tscalar\tINTEGER\t\tred(1) blue(2)\n"), 1u);
+  EXPECT_EQ(index.addFacts("M\tACME-MIB\nO\t1.3.6.1.4.1.99998.1\tacmeThing\tscalar\tINTEGER\t\tred(1) blue(2)\n"
+                           "O\t7+3.4\tacmeTable\ttable\t\t\t\nO\t99+1\tacmeBroken\tnode\t\t\t\n"),
+            2u) << "a line cannot share more arcs than the line before has";
+  EXPECT_EQ(dottedText(index.resolve("acmeTable").oid), "1.3.6.1.4.1.99998.3.4");
   EXPECT_EQ(dottedText(index.resolve("acmeThing.0").oid), "1.3.6.1.4.1.99998.1.0");
   index.addFacts("M\tACME-MIB\nO\t1.3.6.1.4.1.99998.2\tacmeOther\tscalar\tINTEGER\t\t\nbroken line\n");
   EXPECT_FALSE(index.resolve("acmeThing").ok());
+  EXPECT_FALSE(index.resolve("acmeTable").ok());
   EXPECT_TRUE(index.resolve("ACME-MIB::acmeOther").ok());
   EXPECT_EQ(index.size(), 1u);
 }
@@ -119,7 +129,7 @@ TEST(MibIndex, CompletionIsACaseInsensitivePrefixMatch) {
   std::set<std::string> seen;
   for (const MibObject* object : matches) {
     EXPECT_TRUE(object->descriptor.starts_with("ifOper")) << object->descriptor;
-    seen.insert(object->module);
+    seen.insert(std::string(object->module));
   }
   EXPECT_TRUE(seen.contains("IF-MIB"));
 }

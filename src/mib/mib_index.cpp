@@ -5,6 +5,7 @@
 #include "mib/text_pieces.h"
 #include <charconv>
 #include <limits>
+#include <span>
 
 namespace pellinor {
 namespace {
@@ -83,6 +84,14 @@ bool obsoletes(const MibObject& current, const MibObject& old) {
   return current.module < old.module;
 }
 
+// Descriptors in the order completion lists them: without regard to case, then exactly.
+int compareDescriptors(std::string_view x, std::string_view y) {
+  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+    if (lower(x[i]) != lower(y[i])) return lower(x[i]) < lower(y[i]) ? -1 : 1;
+  if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+  return x.compare(y);
+}
+
 std::string quotedName(std::string_view text) {
   constexpr std::size_t kShown = 40;
   return "\"" + std::string(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "") + "\"";
@@ -115,7 +124,7 @@ std::string dottedText(const Arcs& arcs) {
 
 std::size_t MibIndex::addFacts(std::string_view facts) {
   std::size_t read = 0;
-  std::string module;
+  std::string_view module;
   std::vector<MibObject> objects;
   const auto flush = [&] {
     if (!module.empty()) setModule(module, std::move(objects));
@@ -124,16 +133,25 @@ std::size_t MibIndex::addFacts(std::string_view facts) {
   for (std::string_view line : split(facts, '\n')) {
     if (line.starts_with("M\t")) {
       flush();
-      module = std::string(line.substr(2));
+      module = line.substr(2);
       continue;
     }
     if (!line.starts_with("O\t") || module.empty()) continue;
     const std::vector<std::string_view> fields = split(line, '\t');
     if (fields.size() != 7 || fields[2].empty()) continue;
     MibObject object;
-    if (!parseDottedArcs(fields[1], object.oid)) continue;
+    // "N+arcs": the first N arcs of the object before, then these.
+    std::string_view oidText = fields[1];
+    std::size_t shared = 0;
+    if (const std::size_t plus = oidText.find('+'); plus != std::string_view::npos) {
+      std::uint32_t count = 0;
+      if (!parseArc(oidText.substr(0, plus), count) || objects.empty() || count > objects.back().oid.size()) continue;
+      shared = count;
+      oidText.remove_prefix(plus + 1);
+    }
+    if (!parseDottedArcs(oidText, object.oid)) continue;
+    if (shared) object.oid.insert(object.oid.begin(), objects.back().oid.begin(), objects.back().oid.begin() + shared);
     object.descriptor = std::string(fields[2]);
-    object.module = module;
     object.kind = kindNamed(fields[3]);
     object.type = typeNamed(fields[4]);
     object.displayHint = std::string(fields[5]);
@@ -145,34 +163,34 @@ std::size_t MibIndex::addFacts(std::string_view facts) {
   return read;
 }
 
-void MibIndex::setModule(const std::string& module, std::vector<MibObject> objects) {
-  for (MibObject& object : objects) object.module = module;
-  modules_[module] = std::move(objects);
+void MibIndex::setModule(std::string_view module, std::vector<MibObject> objects) {
+  auto at = modules_.find(module);
+  if (at == modules_.end()) at = modules_.emplace(std::string(module), std::vector<MibObject>()).first;
+  for (MibObject& object : objects) object.module = at->first;
+  objects.shrink_to_fit();
+  at->second = std::move(objects);
   stale_ = true;
 }
 
 void MibIndex::rebuild() const {
   if (!stale_) return;
-  byOid_.clear();
-  byName_.clear();
+  sortedByOid_.clear();
   sortedByDescriptor_.clear();
   for (const auto& [module, objects] : modules_) {
     for (const MibObject& object : objects) {
-      byOid_[object.oid].push_back(&object);
-      byName_.emplace(object.descriptor, &object);
+      sortedByOid_.push_back(&object);
       sortedByDescriptor_.push_back(&object);
     }
   }
-  for (auto& [oid, objects] : byOid_)
-    std::sort(objects.begin(), objects.end(), [](const MibObject* a, const MibObject* b) { return obsoletes(*a, *b); });
-  std::sort(sortedByDescriptor_.begin(), sortedByDescriptor_.end(), [](const MibObject* a, const MibObject* b) {
-    const std::string_view x = a->descriptor, y = b->descriptor;
-    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-      if (lower(x[i]) != lower(y[i])) return lower(x[i]) < lower(y[i]);
-    if (x.size() != y.size()) return x.size() < y.size();
-    if (x != y) return x < y;
-    return a->module < b->module;
+  std::sort(sortedByOid_.begin(), sortedByOid_.end(), [](const MibObject* a, const MibObject* b) {
+    return a->oid != b->oid ? a->oid < b->oid : obsoletes(*a, *b);
   });
+  std::sort(sortedByDescriptor_.begin(), sortedByDescriptor_.end(), [](const MibObject* a, const MibObject* b) {
+    const int order = compareDescriptors(a->descriptor, b->descriptor);
+    return order != 0 ? order < 0 : a->module < b->module;
+  });
+  sortedByOid_.shrink_to_fit();
+  sortedByDescriptor_.shrink_to_fit();
   stale_ = false;
 }
 
@@ -200,8 +218,12 @@ MibIndex::Resolved MibIndex::resolve(std::string_view text) const {
     return {{}, "The OID " + quotedName(text) + " is neither dotted numbers nor a MIB name."};
 
   std::vector<const MibObject*> found;
-  for (auto [at, last] = byName_.equal_range(descriptor); at != last; ++at)
-    if (module.empty() || at->second->module == module) found.push_back(at->second);
+  const auto first = std::lower_bound(sortedByDescriptor_.begin(), sortedByDescriptor_.end(), descriptor,
+                                      [](const MibObject* object, std::string_view name) {
+                                        return compareDescriptors(object->descriptor, name) < 0;
+                                      });
+  for (auto at = first; at != sortedByDescriptor_.end() && (*at)->descriptor == descriptor; ++at)
+    if (module.empty() || (*at)->module == module) found.push_back(*at);
   if (found.empty()) {
     return {{}, module.empty() ? "No MIB object is named " + quotedName(descriptor) + "."
                                : "No MIB object is named " + quotedName(descriptor) + " in " + std::string(module) + "."};
@@ -209,7 +231,7 @@ MibIndex::Resolved MibIndex::resolve(std::string_view text) const {
   for (const MibObject* other : found) {
     if (other->oid == found.front()->oid) continue;
     std::vector<std::string> names;
-    for (const MibObject* object : found) names.push_back(object->module);
+    for (const MibObject* object : found) names.emplace_back(object->module);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     std::string list;
@@ -239,9 +261,15 @@ MibIndex::Resolved MibIndex::resolve(std::string_view text) const {
 MibIndex::Place MibIndex::locate(const Arcs& oid) const {
   rebuild();
   for (std::size_t length = oid.size(); length > 0; --length) {
-    const auto found = byOid_.find(Arcs(oid.begin(), oid.begin() + static_cast<std::ptrdiff_t>(length)));
-    if (found != byOid_.end())
-      return {found->second.front(), Arcs(oid.begin() + static_cast<std::ptrdiff_t>(length), oid.end())};
+    const std::span<const std::uint32_t> prefix(oid.data(), length);
+    // The first object at exactly this prefix is the current module's.
+    const auto at = std::lower_bound(sortedByOid_.begin(), sortedByOid_.end(), prefix,
+                                     [](const MibObject* object, std::span<const std::uint32_t> key) {
+                                       return std::lexicographical_compare(object->oid.begin(), object->oid.end(),
+                                                                           key.begin(), key.end());
+                                     });
+    if (at != sortedByOid_.end() && std::equal((*at)->oid.begin(), (*at)->oid.end(), prefix.begin(), prefix.end()))
+      return {*at, Arcs(oid.begin() + static_cast<std::ptrdiff_t>(length), oid.end())};
   }
   return {nullptr, oid};
 }
@@ -249,7 +277,7 @@ MibIndex::Place MibIndex::locate(const Arcs& oid) const {
 std::string MibIndex::nameOf(const Arcs& oid) const {
   const Place place = locate(oid);
   if (!place.object) return dottedText(oid);
-  std::string name = place.object->module + "::" + place.object->descriptor;
+  std::string name = std::string(place.object->module) + "::" + place.object->descriptor;
   for (const std::uint32_t arc : place.below) name += "." + std::to_string(arc);
   return name;
 }

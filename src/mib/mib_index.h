@@ -39,7 +39,7 @@ struct NamedNumber {
 struct MibObject {
   Arcs oid;
   std::string descriptor;
-  std::string module;
+  std::string_view module;  // the index's own copy of the module's name
   MibKind kind = MibKind::Node;
   MibType type = MibType::None;
   std::string displayHint;
@@ -64,8 +64,8 @@ class MibIndex {
   // module of the same name that the index already holds. Returns the number of objects read;
   // lines that cannot be read are skipped.
   std::size_t addFacts(std::string_view facts);
-  // Replaces (or adds) one module's objects.
-  void setModule(const std::string& module, std::vector<MibObject> objects);
+  // Replaces (or adds) one module's objects; their module names are set to it.
+  void setModule(std::string_view module, std::vector<MibObject> objects);
 
   struct Resolved {
     Arcs oid;
@@ -96,12 +96,13 @@ class MibIndex {
  private:
   void rebuild() const;
 
-  std::map<std::string, std::vector<MibObject>> modules_;
-  // Derived from modules_, rebuilt after a change.
+  // The map's keys stay where they are, so the objects' module names can view them.
+  std::map<std::string, std::vector<MibObject>, std::less<>> modules_;
+  // Derived from modules_, rebuilt after a change: the objects sorted two ways, searched by
+  // halving, which costs far less memory than maps with copies of the keys.
   mutable bool stale_ = true;
-  mutable std::map<Arcs, std::vector<const MibObject*>> byOid_;
-  mutable std::multimap<std::string, const MibObject*, std::less<>> byName_;
-  mutable std::vector<const MibObject*> sortedByDescriptor_;
+  mutable std::vector<const MibObject*> sortedByOid_;         // the current module first
+  mutable std::vector<const MibObject*> sortedByDescriptor_;  // without regard to case
 };
 
 // The standard modules built into the program, read on first use.

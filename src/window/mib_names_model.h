@@ -24,7 +24,7 @@ class MibNamesModel : public QAbstractListModel {
     const MibObject& object = *objects_[static_cast<std::size_t>(index.row())];
     if (role == Qt::EditRole) return QString::fromStdString(object.descriptor);
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-      return QStringLiteral("%1  (%2)").arg(QString::fromStdString(object.descriptor), QString::fromStdString(object.module));
+      return QStringLiteral("%1  (%2)").arg(QString::fromStdString(object.descriptor), QString::fromUtf8(object.module.data(), static_cast<qsizetype>(object.module.size())));
     return {};
   }
 

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MibIndex index;
   index.addFacts(reading.facts);
   for (const MibObject* object : index.byDescriptor()) {
-    const MibIndex::Resolved back = index.resolve(object->module + "::" + object->descriptor);
+    const MibIndex::Resolved back = index.resolve(std::string(object->module) + "::" + object->descriptor);
     if (!back.ok() && back.refusal.empty()) std::abort();
     index.nameOf(object->oid);
   }
