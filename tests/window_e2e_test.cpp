@@ -154,8 +154,9 @@ TEST_P(WindowAgainstAgent, ACounter64AskedOfAnSnmpV1AgentSaysWhyItIsMissing) {
   EXPECT_EQ(form_.meaningLine->accessibleName(),
             "IF-MIB::ifHCInOctets.1: noSuchName. SNMPv1 cannot carry a Counter64, so an SNMPv1 agent answers "
             "noSuchName for it.");
+  form_.Text3->setText("1.3.6.x");
   form_.Command1->click();
-  EXPECT_EQ(form_.meaningLine->accessibleName(), "") << "a press clears the line with the responses box";
+  EXPECT_EQ(form_.meaningLine->accessibleName(), "") << "the line goes with what the responses box shows";
 }
 
 // The window's own default is 161 here, so only the typed port can reach the agent.
