@@ -145,7 +145,7 @@ TEST_F(MibFiles, VendorNamesAreAskedAndTheirAnswersSaidAsTheirMibDefinesThem) {
   // ... and a name that stays unknown.
   form.Text3->setText("testFanStat.0");
   form.Command1->click();
-  EXPECT_TRUE(form.Text4->toPlainText().startsWith("No MIB object is named \"testFanStat\". 5 MIB file(s) could not be read: "))
+  EXPECT_TRUE(form.Text4->toPlainText().startsWith("No MIB object is named \"testFanStat\". 5 MIB file(s) could not be read in full: "))
       << form.Text4->toPlainText().toStdString();
 }
 

@@ -290,7 +290,7 @@ void Form1::setMeaningToolTip() {
     meaningLine->setToolTip(meaning);
     return;
   }
-  const QString files = tr("MIB files not read:") + "\n" + problems.join('\n');
+  const QString files = tr("MIB files not read in full:") + "\n" + problems.join('\n');
   meaningLine->setToolTip(meaning.isEmpty() ? files : meaning + "\n\n" + files);
 }
 
@@ -310,7 +310,7 @@ QString Form1::mibFilesNote() const {
   if (mibLoader->loading()) return tr(" MIB files are still being read; try again in a moment.");
   const QStringList& problems = mibLoader->problems();
   if (problems.isEmpty()) return {};
-  QString note = tr(" %n MIB file(s) could not be read: ", nullptr, static_cast<int>(problems.size()));
+  QString note = tr(" %n MIB file(s) could not be read in full: ", nullptr, static_cast<int>(problems.size()));
   note += problems.mid(0, 2).join("; ");
   if (problems.size() > 2) note += tr("; and %1 more (see the tooltip of the line beside Responses).").arg(problems.size() - 2);
   return note;
