@@ -228,6 +228,7 @@ void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress&
   const bool answered = decoded.kind == Decoded::Kind::Answer;
   QString meaning;
   if (!meaningLineShown_) {
+    // left empty: the benchmark measures the press without it
   } else if (answered) {
     meaning = QString::fromStdString(answerMeaning(names(), decoded.oidText, decoded.valueTag,
                                                    octets.subspan(decoded.valueAt, decoded.valueSize)));
