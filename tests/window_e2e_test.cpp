@@ -133,12 +133,12 @@ TEST_P(WindowAgainstAgent, NameTypedIsAskedAndTheAnswerIsSaidByName) {
   EXPECT_EQ(form_.meaningLine->toolTip(), form_.meaningLine->accessibleName());
 
   // A bare column name, stepped with GetNext: the first interface, named.
-  form_.Text3->setText("IF-MIB::ifDescr");
+  form_.Text3->setText("ifDescr");
   const QString first = shiftPressConn(form_);
   EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.2.2.1.2.1");
   EXPECT_EQ(form_.meaningLine->accessibleName(), "IF-MIB::ifDescr.1 = " + first);
 
-  form_.Text3->setText("ifOperStatus.1");
+  form_.Text3->setText("IF-MIB::ifOperStatus.1");
   EXPECT_EQ(pressConn(form_), "1\n");
   EXPECT_EQ(form_.meaningLine->accessibleName(), "IF-MIB::ifOperStatus.1 = up(1)");
 
