@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view octets = split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
     std::string out;
     octetStringHint(hint, ValueOctets(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()), out);
-    std::int64_t value = 0;
-    for (const char c : octets.substr(0, 8)) value = value * 256 + static_cast<std::uint8_t>(c);
-    integerHint(hint, value, out);
+    std::uint64_t bits = 0;
+    for (const char c : octets.substr(0, 8)) bits = (bits << 8) | static_cast<std::uint8_t>(c);
+    integerHint(hint, static_cast<std::int64_t>(bits), out);
     return 0;
   }
   if (mode == 1) {
