@@ -508,8 +508,11 @@ class Monkey {
     // The meaning line describes a value or an agent's error, never a notice or a refusal.
     const QString meaning = form_->meaningLine->accessibleName();
     if (meaning.contains(kMustNotShow)) return fail("the meaning line shows a datagram that was not the answer");
-    // (Unless the user has just put such a text into the box: it is editable.)
-    if (!meaning.isEmpty() && !typedIntoResponses() && (responses.startsWith(QLatin1String("No answer from ")) ||
+    // (Unless the user has put such a text into the box since the window last wrote it: the box
+    // is editable.)
+    if (typedIntoResponses()) responsesHoldUserText_ = true;
+    else if (pressed_ || expectedResponses_ || responsesMayChange_) responsesHoldUserText_ = false;
+    if (!meaning.isEmpty() && !responsesHoldUserText_ && (responses.startsWith(QLatin1String("No answer from ")) ||
                                responses.startsWith(QLatin1String("An answer to this request came from ")) ||
                                responses.startsWith(QLatin1String("Malformed answer")) || (pressed_ && responses.isEmpty())))
       return fail("the meaning line \"" + meaning.toStdString() + "\" stands beside " + responses.toStdString());
@@ -617,6 +620,7 @@ class Monkey {
   std::optional<QString> oidMayBecome_;
   std::optional<QString> expectedMeaningEnd_;
   bool responsesMayChange_ = false;
+  bool responsesHoldUserText_ = false;
   std::deque<std::string> log_;
   std::string failure_;
   std::uint64_t pressCount_ = 0, requestsSeen_ = 0, answersShown_ = 0;
