@@ -94,7 +94,9 @@ int compareDescriptors(std::string_view x, std::string_view y) {
 
 std::string quotedName(std::string_view text) {
   constexpr std::size_t kShown = 40;
-  return "\"" + std::string(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "") + "\"";
+  std::string quoted("\"");
+  quoted.append(text.substr(0, kShown)).append(text.size() > kShown ? "...\"" : "\"");
+  return quoted;
 }
 
 }  // namespace
@@ -277,8 +279,9 @@ MibIndex::Place MibIndex::locate(const Arcs& oid) const {
 std::string MibIndex::nameOf(const Arcs& oid) const {
   const Place place = locate(oid);
   if (!place.object) return dottedText(oid);
-  std::string name = std::string(place.object->module) + "::" + place.object->descriptor;
-  for (const std::uint32_t arc : place.below) name += "." + std::to_string(arc);
+  std::string name(place.object->module);
+  name.append("::").append(place.object->descriptor);
+  for (const std::uint32_t arc : place.below) name.append(".").append(std::to_string(arc));
   return name;
 }
 

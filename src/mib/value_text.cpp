@@ -138,7 +138,8 @@ bool integerHint(std::string_view hint, std::int64_t value, std::string& out) {
   const char format = hint[0];
   if (format == 'x' || format == 'o' || format == 'b') {
     if (hint.size() != 1) return false;
-    out = (negative ? "-" : "") + numberText(magnitude, format == 'x' ? 16 : format == 'o' ? 8 : 2);
+    out.assign(negative ? 1 : 0, '-');
+    out += numberText(magnitude, format == 'x' ? 16 : format == 'o' ? 8 : 2);
     return true;
   }
   if (format != 'd') return false;
@@ -152,7 +153,8 @@ bool integerHint(std::string_view hint, std::int64_t value, std::string& out) {
   }
   std::string digits = numberText(magnitude, 10, places + 1);
   if (places) digits.insert(digits.size() - places, 1, '.');
-  out = (negative ? "-" : "") + digits;
+  out.assign(negative ? 1 : 0, '-');
+  out += digits;
   return true;
 }
 
