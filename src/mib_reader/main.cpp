@@ -130,7 +130,10 @@ void writeModule(SmiModule* module) {
     const char* kind = kindName(node->nodekind);
     if (!kind || !node->name || node->oidlen == 0) continue;
     std::string oid;
-    for (unsigned i = 0; i < node->oidlen; ++i) oid += (i ? "." : "") + std::to_string(node->oid[i]);
+    for (unsigned i = 0; i < node->oidlen; ++i) {
+      if (i) oid.push_back('.');
+      oid.append(std::to_string(node->oid[i]));
+    }
     std::string type, hint, named;
     if (node->nodekind == SMI_NODEKIND_SCALAR || node->nodekind == SMI_NODEKIND_COLUMN) {
       if (SmiType* smiType = smiGetNodeType(node)) {
