@@ -178,7 +178,7 @@ TEST(ValueText, OctetStringHints) {
       {"1d.", {192, 168, 1, 1}, "192.168.1.1"},
       {"2x", {0x01, 0x02, 0x03}, "0102" "03"},
       {"*1x:/", {2, 0xAA, 0xBB, 1, 0xCC}, "aa:bb/cc"},
-      {"1d-1d", {1, 2, 3, 4}, "1-234"},  // the last specification repeats, without a separator
+      {"1d-1d", {1, 2, 3, 4}, "1-234"},  // the last field repeats, without a separator
       {"4d", {0x00, 0x01, 0x00, 0x00}, "65536"},
   };
   for (const auto& [hint, octets, expected] : cases) {

@@ -1,18 +1,15 @@
 #include "mib/mib_index.h"
 
 #include <algorithm>
-
-#include "mib/text_pieces.h"
 #include <charconv>
 #include <limits>
 #include <span>
 
+#include "mib/text_pieces.h"
+#include "request/snmp_request.h"
+
 namespace pellinor {
 namespace {
-
-std::string_view trimmed(std::string_view text) { return trimmedOf(text, " "); }
-
-std::vector<std::string_view> split(std::string_view text, char separator) { return splitAt(text, separator); }
 
 bool parseArc(std::string_view text, std::uint32_t& arc) {
   if (text.empty() || text.size() > 10) return false;
@@ -51,7 +48,7 @@ MibType typeNamed(std::string_view name) {
 // "up(1) down(2)"; pieces that do not read are left out.
 std::vector<NamedNumber> namedNumbers(std::string_view text) {
   std::vector<NamedNumber> numbers;
-  for (std::string_view piece : split(text, ' ')) {
+  for (std::string_view piece : splitAt(text, ' ')) {
     const std::size_t open = piece.find('(');
     if (open == std::string_view::npos || open == 0 || !piece.ends_with(')')) continue;
     std::int64_t number = 0;
@@ -102,12 +99,12 @@ std::string quotedName(std::string_view text) {
 }  // namespace
 
 bool parseDottedArcs(std::string_view text, Arcs& arcs) {
-  text = trimmed(text);
+  text = trimSpaces(text);
   if (text.starts_with('.')) text.remove_prefix(1);
   if (text.ends_with('.')) text.remove_suffix(1);
   if (text.empty()) return false;
   arcs.clear();
-  for (std::string_view piece : split(text, '.')) {
+  for (std::string_view piece : splitAt(text, '.')) {
     std::uint32_t arc = 0;
     if (!parseArc(piece, arc)) return false;
     arcs.push_back(arc);
@@ -132,14 +129,14 @@ std::size_t MibIndex::addFacts(std::string_view facts) {
     if (!module.empty()) setModule(module, std::move(objects));
     objects.clear();
   };
-  for (std::string_view line : split(facts, '\n')) {
+  for (std::string_view line : splitAt(facts, '\n')) {
     if (line.starts_with("M\t")) {
       flush();
       module = line.substr(2);
       continue;
     }
     if (!line.starts_with("O\t") || module.empty()) continue;
-    const std::vector<std::string_view> fields = split(line, '\t');
+    const std::vector<std::string_view> fields = splitAt(line, '\t');
     if (fields.size() != 7 || fields[2].empty()) continue;
     MibObject object;
     // "N+arcs": the first N arcs of the object before, then these.
@@ -204,7 +201,7 @@ std::size_t MibIndex::size() const {
 
 MibIndex::Resolved MibIndex::resolve(std::string_view text) const {
   rebuild();
-  text = trimmed(text);
+  text = trimSpaces(text);
   std::string_view module;
   if (const std::size_t colons = text.find("::"); colons != std::string_view::npos) {
     module = text.substr(0, colons);
@@ -250,7 +247,7 @@ MibIndex::Resolved MibIndex::resolve(std::string_view text) const {
                     quotedName(rest) + "."};
   rest.remove_prefix(1);
   if (rest.ends_with('.')) rest.remove_suffix(1);
-  for (std::string_view piece : split(rest, '.')) {
+  for (std::string_view piece : splitAt(rest, '.')) {
     std::uint32_t arc = 0;
     if (!parseArc(piece, arc))
       return {{}, "The OID arc " + quotedName(piece) + " after " + std::string(descriptor) +

@@ -10,11 +10,9 @@ namespace {
 
 std::string_view trimmed(std::string_view text) { return trimmedOf(text, " \t\r"); }
 
-std::vector<std::string_view> split(std::string_view text, char separator) { return splitAt(text, separator); }
-
 void addFolders(std::vector<std::string>& folders, std::string_view list, bool inFront) {
   std::vector<std::string> added;
-  for (std::string_view folder : split(list, ':'))
+  for (std::string_view folder : splitAt(list, ':'))
     if (!folder.empty()) added.emplace_back(folder);
   folders.insert(inFront ? folders.begin() : folders.end(), added.begin(), added.end());
 }
@@ -23,7 +21,7 @@ void addFolders(std::vector<std::string>& folders, std::string_view list, bool i
 
 std::vector<std::string> mibFolders(std::string_view home, std::string_view smiConf) {
   std::vector<std::string> configured;
-  for (std::string_view line : split(smiConf, '\n')) {
+  for (std::string_view line : splitAt(smiConf, '\n')) {
     line = trimmed(line.substr(0, line.find('#')));
     // "tag: command" lines are for the program of that tag.
     const std::size_t space = line.find_first_of(" \t");
@@ -53,17 +51,17 @@ MibReading readMibReaderOutput(std::string_view output) {
   MibReading reading;
   std::map<std::string, std::size_t, std::less<>> problemOf;  // file -> index in problems
   std::vector<std::string> loaded;
-  for (std::string_view line : split(output, '\n')) {
+  for (std::string_view line : splitAt(output, '\n')) {
     if (line.starts_with("M\t") || line.starts_with("O\t")) {
       reading.facts.append(line).push_back('\n');
       reading.modules += line.starts_with("M\t");
     } else if (line.starts_with("R\t")) {
       reading.lastFileStarted = std::string(line.substr(2));
     } else if (line.starts_with("L\t")) {
-      const std::vector<std::string_view> fields = split(line, '\t');
+      const std::vector<std::string_view> fields = splitAt(line, '\t');
       loaded.emplace_back(fields[1]);
     } else if (line.starts_with("E\t")) {
-      const std::vector<std::string_view> fields = split(line, '\t');
+      const std::vector<std::string_view> fields = splitAt(line, '\t');
       if (fields.size() < 4) continue;
       if (problemOf.find(fields[1]) != problemOf.end()) continue;  // the first complaint says most
       problemOf.emplace(std::string(fields[1]), reading.problems.size());

@@ -5,19 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "response/ber_tags.h"
+#include "response/snmp_response.h"
+
 namespace pellinor {
 namespace {
-
-constexpr std::uint8_t kInteger = 0x02;
-constexpr std::uint8_t kOctetString = 0x04;
-constexpr std::uint8_t kNull = 0x05;
-constexpr std::uint8_t kObjectIdentifier = 0x06;
-constexpr std::uint8_t kIpAddress = 0x40;
-constexpr std::uint8_t kCounter32 = 0x41;
-constexpr std::uint8_t kGauge32 = 0x42;
-constexpr std::uint8_t kTimeTicks = 0x43;
-constexpr std::uint8_t kOpaque = 0x44;
-constexpr std::uint8_t kCounter64 = 0x46;
 
 // A hint's field width is never larger than this: no real hint asks for more, and it bounds
 // what a made-up one can make us build.
@@ -159,48 +151,48 @@ bool integerHint(std::string_view hint, std::int64_t value, std::string& out) {
 }
 
 bool octetStringHint(std::string_view hint, ValueOctets octets, std::string& out) {
-  // A hint is a list of specifications; the last one repeats until the octets run out.
-  struct Spec {
+  // A hint is a list of fields; the last one repeats until the octets run out.
+  struct HintField {
     bool repeat = false;
     std::uint64_t length = 0;
     char format = 0;
     std::optional<char> separator, terminator;
   };
-  std::vector<Spec> specs;
+  std::vector<HintField> fields;
   for (std::size_t at = 0; at < hint.size();) {
-    Spec spec;
+    HintField field;
     if (hint[at] == '*') {
-      spec.repeat = true;
+      field.repeat = true;
       ++at;
     }
     const std::size_t digitsStart = at;
     while (at < hint.size() && hint[at] >= '0' && hint[at] <= '9') {
-      spec.length = spec.length * 10 + static_cast<std::uint64_t>(hint[at] - '0');
-      if (spec.length > kMaxHintLength) return false;
+      field.length = field.length * 10 + static_cast<std::uint64_t>(hint[at] - '0');
+      if (field.length > kMaxHintLength) return false;
       ++at;
     }
-    if (at == digitsStart || at == hint.size() || spec.length == 0) return false;
-    spec.format = hint[at++];
-    if (spec.format != 'd' && spec.format != 'x' && spec.format != 'o' && spec.format != 'a' && spec.format != 't')
+    if (at == digitsStart || at == hint.size() || field.length == 0) return false;
+    field.format = hint[at++];
+    if (field.format != 'd' && field.format != 'x' && field.format != 'o' && field.format != 'a' && field.format != 't')
       return false;
     const auto isPlain = [&](std::size_t i) { return i < hint.size() && hint[i] != '*' && (hint[i] < '0' || hint[i] > '9'); };
-    if (isPlain(at)) spec.separator = hint[at++];
-    if (spec.repeat && isPlain(at)) spec.terminator = hint[at++];
-    specs.push_back(spec);
+    if (isPlain(at)) field.separator = hint[at++];
+    if (field.repeat && isPlain(at)) field.terminator = hint[at++];
+    fields.push_back(field);
   }
-  if (specs.empty()) return false;
+  if (fields.empty()) return false;
 
   out.clear();
   std::size_t at = 0;
-  for (std::size_t s = 0; at < octets.size(); s = std::min(s + 1, specs.size() - 1)) {
-    const Spec& spec = specs[s];
+  for (std::size_t f = 0; at < octets.size(); f = std::min(f + 1, fields.size() - 1)) {
+    const HintField& field = fields[f];
     std::uint64_t times = 1;
-    if (spec.repeat) times = octets[at++];
+    if (field.repeat) times = octets[at++];
     for (std::uint64_t n = 0; n < times && at < octets.size(); ++n) {
-      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(spec.length, octets.size() - at));
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(field.length, octets.size() - at));
       const ValueOctets piece = octets.subspan(at, take);
       at += take;
-      if (spec.format == 'a' || spec.format == 't') {
+      if (field.format == 'a' || field.format == 't') {
         for (const std::uint8_t octet : piece) {
           if (octet == '\r' || octet == '\n' || octet == '\t') {
             if (!out.empty() && out.back() != ' ') out += ' ';  // one line
@@ -214,13 +206,13 @@ bool octetStringHint(std::string_view hint, ValueOctets octets, std::string& out
         if (take > 8) return false;
         std::uint64_t number = 0;
         for (const std::uint8_t octet : piece) number = (number << 8) | octet;
-        const unsigned base = spec.format == 'x' ? 16 : spec.format == 'o' ? 8 : 10;
-        out += numberText(number, base, spec.format == 'x' ? 2 * take : 1);
+        const unsigned base = field.format == 'x' ? 16 : field.format == 'o' ? 8 : 10;
+        out += numberText(number, base, field.format == 'x' ? 2 * take : 1);
       }
       const bool more = at < octets.size();
-      if (spec.separator && more && !(spec.terminator && n + 1 == times)) out += *spec.separator;
+      if (field.separator && more && !(field.terminator && n + 1 == times)) out += *field.separator;
     }
-    if (spec.terminator && at < octets.size()) out += *spec.terminator;
+    if (field.terminator && at < octets.size()) out += *field.terminator;
   }
   return true;
 }
@@ -236,8 +228,8 @@ std::string valueText(const MibIndex& index, const MibObject* object, std::uint8
       if (object && integerHint(object->displayHint, value, hinted)) return hinted;
       return std::to_string(value);
     }
-    case kCounter32:
-    case kGauge32:
+    case kCounter:
+    case kGauge:
     case kCounter64: {
       std::uint64_t value = 0;
       if (!readUnsigned(content, value)) return hexOctets(content);
@@ -270,25 +262,9 @@ std::string valueText(const MibIndex& index, const MibObject* object, std::uint8
       return "NULL";
     case kObjectIdentifier: {
       // The value's identifier is named like the binding's own.
+      const auto dotted = oidToText(content);
       Arcs arcs;
-      std::uint64_t arc = 0;
-      bool first = true;
-      for (const std::uint8_t octet : content) {
-        if (arc > (std::uint64_t{0xFFFFFFFF} >> 7)) return hexOctets(content);
-        arc = (arc << 7) | (octet & 0x7F);
-        if (octet & 0x80) continue;
-        if (first) {
-          const std::uint64_t x = arc < 40 ? 0 : arc < 80 ? 1 : 2;
-          if (arc - 40 * x > 0xFFFFFFFF) return hexOctets(content);
-          arcs.push_back(static_cast<std::uint32_t>(x));
-          arcs.push_back(static_cast<std::uint32_t>(arc - 40 * x));
-          first = false;
-        } else {
-          arcs.push_back(static_cast<std::uint32_t>(arc));
-        }
-        arc = 0;
-      }
-      if (arcs.empty() || (!content.empty() && (content.back() & 0x80))) return hexOctets(content);
+      if (!dotted.ok() || !parseDottedArcs(dotted.value(), arcs)) return hexOctets(content);
       return index.nameOf(arcs);
     }
     case kOpaque:

@@ -26,7 +26,7 @@ std::string errorMeaning(const MibIndex& index, std::string_view askedDotted, bo
 // The value alone, for the object it belongs to (null where no object is known).
 std::string valueText(const MibIndex& index, const MibObject* object, std::uint8_t tag, ValueOctets content);
 
-// RFC 2579 DISPLAY-HINT for an OCTET STRING. False, with `out` unspecified, when the hint cannot
+// RFC 2579 DISPLAY-HINT for an OCTET STRING. False, and `out` not to be used, when the hint cannot
 // be read or applied.
 bool octetStringHint(std::string_view hint, ValueOctets octets, std::string& out);
 // RFC 2579 DISPLAY-HINT for an INTEGER ("d", "d-2", "x", "o", "b").

@@ -4,20 +4,11 @@
 #include <charconv>
 #include <cstdio>
 
+#include "response/ber_tags.h"
+
 namespace pellinor {
 namespace {
 
-constexpr std::uint8_t kSequence = 0x30;
-constexpr std::uint8_t kInteger = 0x02;
-constexpr std::uint8_t kBitString = 0x03;
-constexpr std::uint8_t kOctetString = 0x04;
-constexpr std::uint8_t kNull = 0x05;
-constexpr std::uint8_t kObjectIdentifier = 0x06;
-constexpr std::uint8_t kIpAddress = 0x40;
-constexpr std::uint8_t kCounter = 0x41;
-constexpr std::uint8_t kGauge = 0x42;
-constexpr std::uint8_t kTimeTicks = 0x43;
-constexpr std::uint8_t kOpaque = 0x44;
 constexpr std::uint8_t kGetNextRequest = 0xA1;
 constexpr std::uint8_t kGetResponse = 0xA2;
 constexpr std::int64_t kNoSuchName = 2;

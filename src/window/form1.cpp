@@ -227,12 +227,10 @@ void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress&
   }
   const bool answered = decoded.kind == Decoded::Kind::Answer;
   QString meaning;
-  if (!meaningLineShown_) {
-    // left empty: the benchmark measures the press without it
-  } else if (answered) {
+  if (meaningLineShown_ && answered) {
     meaning = QString::fromStdString(answerMeaning(names(), decoded.oidText, decoded.valueTag,
                                                    octets.subspan(decoded.valueAt, decoded.valueSize)));
-  } else if (decoded.kind == Decoded::Kind::AgentError && asked_) {
+  } else if (meaningLineShown_ && decoded.kind == Decoded::Kind::AgentError && asked_) {
     meaning = QString::fromStdString(errorMeaning(names(), asked_->oidText,
                                                   asked_->pduTag == kGetNextRequestTag, decoded.errorStatus,
                                                   decoded.errorName));

@@ -1,0 +1,22 @@
+// The BER tags of the values an SNMPv1 answer carries, as the response side and the MIB side
+// both read them.
+#pragma once
+
+#include <cstdint>
+
+namespace pellinor {
+
+inline constexpr std::uint8_t kSequence = 0x30;
+inline constexpr std::uint8_t kInteger = 0x02;
+inline constexpr std::uint8_t kBitString = 0x03;
+inline constexpr std::uint8_t kOctetString = 0x04;
+inline constexpr std::uint8_t kNull = 0x05;
+inline constexpr std::uint8_t kObjectIdentifier = 0x06;
+inline constexpr std::uint8_t kIpAddress = 0x40;
+inline constexpr std::uint8_t kCounter = 0x41;
+inline constexpr std::uint8_t kGauge = 0x42;
+inline constexpr std::uint8_t kTimeTicks = 0x43;
+inline constexpr std::uint8_t kOpaque = 0x44;
+inline constexpr std::uint8_t kCounter64 = 0x46;
+
+}  // namespace pellinor
