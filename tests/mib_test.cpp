@@ -245,7 +245,7 @@ TEST(MibFiles, TheReadersOutputGivesFactsAndNamesEachFileThatWasNotRead) {
   EXPECT_EQ(reading.problems[0].file, "/m/junk");
   EXPECT_TRUE(reading.problems[0].unread);
   EXPECT_EQ(reading.problems[1].why, "line 6: failed to locate MIB module `X-MIB'");
-  EXPECT_FALSE(reading.problems[1].unread) << "read, with a part missing";
+  EXPECT_FALSE(reading.problems[1].unread) << "read, though not whole";
   MibIndex index;
   EXPECT_EQ(index.addFacts(reading.facts), 1u);
   EXPECT_EQ(dottedText(index.resolve("aThing.1").oid), "1.3.6.1.4.1.99998.1");
