@@ -184,6 +184,29 @@ TEST_F(MibFiles, AReaderThatCrashesOrHangsCostsOnlyAMessage) {
   }
 }
 
+TEST_F(MibFiles, AReaderThatFailsAfterItsDoneLineBlamesNoFile) {
+  // What a reader writes when it has read one vendor module and every file after it.
+  const QString finished =
+      "printf 'R\\t%s\\nL\\t%s\\tLATE-FAIL-MIB\\nR\\t%s\\nM\\tLATE-FAIL-MIB\\n"
+      "O\\t1.3.6.1.4.1.99996.1\\tlateFailThing\\tscalar\\tINTEGER\\t\\t\\nD\\n' "
+      "\"$HOME/.snmp/mibs/late.mib\" \"$HOME/.snmp/mibs/late.mib\" \"$HOME/.snmp/mibs/innocent.mib\"; ";
+  const std::pair<const char*, const char*> endings[] = {
+      {"exit 1", "The MIB reader failed (exit 1) after it had read every file"},
+      {"kill -SEGV $$", "The MIB reader crashed after it had read every file"},
+  };
+  for (const auto& [ending, said] : endings) {
+    useReader(finished + ending);
+    Form1 form;
+    showAndWaitForTheMibFiles(form);
+    EXPECT_EQ(form.mibLoader->problems().join('\n').toStdString(),
+              std::string(said) + "; what it read is used. This is a fault of the reader, not of a MIB file.")
+        << ending;
+    form.Text3->setText("lateFailThing.0");  // what it wrote before failing counts
+    form.Command1->click();
+    EXPECT_FALSE(form.Text4->toPlainText().startsWith("No MIB object")) << ending << ": " << form.Text4->toPlainText().toStdString();
+  }
+}
+
 TEST_F(MibFiles, ANameTypedWhileTheFilesAreReadSaysSo) {
   useReader("sleep 3; echo D");
   Form1 form;

@@ -155,8 +155,13 @@ void limit(int resource, rlim_t value) {
 }  // namespace
 
 // Under LeakSanitizer (the test build): what libsmi allocates while parsing, and the messages it
-// formats for its error handler, it keeps until the process ends. Not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsmi.so\nleak:__vasprintf_internal\n"; }
+// formats for its error handler, it keeps until the process ends. Not ours to free. Matched by
+// module, so that no debugging symbols are needed: libsmi's messages are allocated inside libc
+// (vasprintf), and only the slow unwinder, which reads the unwind tables every library ships,
+// walks from there back into libsmi. The fast one stops at libc's first frame, which has no
+// frame pointer. A leak of our own has no libsmi frame and is still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsmi.so\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 int main(int argc, char** argv) {
   // A parser that runs away is stopped here, whatever the window does.

@@ -104,9 +104,20 @@ void MibLoader::readerTimedOut() {
 void MibLoader::readerFinished(int exitCode, QProcess::ExitStatus status) {
   timeLimit_.stop();
   std::string output = reader_.readAllStandardOutput().toStdString();
-  if (status != QProcess::NormalExit || exitCode != 0) {
+  const bool failed = status != QProcess::NormalExit || exitCode != 0;
+  const MibReading reading = failed ? readMibReaderOutput(output) : MibReading{};
+  if (failed && reading.done) {
+    // Every file was read and written out before it failed (at exit, say): no file is to blame,
+    // and what it wrote is whole.
+    problems_ << (status == QProcess::CrashExit
+                      ? tr("The MIB reader crashed after it had read every file; what it read is used. This is a fault "
+                           "of the reader, not of a MIB file.")
+                      : tr("The MIB reader failed (exit %1) after it had read every file; what it read is used. This "
+                           "is a fault of the reader, not of a MIB file.")
+                            .arg(exitCode));
+  } else if (failed) {
     // Blame the file it was reading, and read everything again without it.
-    const QString file = QString::fromStdString(readMibReaderOutput(output).lastFileStarted);
+    const QString file = QString::fromStdString(reading.lastFileStarted);
     if (file.isEmpty() || skipped_.contains(file) || skipped_.size() >= kMostRestarts) {
       stopped(tr("The MIB reader stopped (exit %1) before it had read any file; only the built-in names are known.")
                   .arg(exitCode));
