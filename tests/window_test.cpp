@@ -7,10 +7,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QNetworkDatagram>
+#include <QClipboard>
 #include <QUdpSocket>
 #include <functional>
+#include <map>
 #include <vector>
 
+#include "support/answers.h"
 #include "window/form1.h"
 
 namespace pellinor {
@@ -276,6 +279,97 @@ TEST(Window, MeaningLineStandsRightOfTheResponsesCaptionAndKeepsTheWholeLine) {
   form.show();
   EXPECT_EQ(form.meaningLine->geometry(), QRect(113, 56, 320, 16));
   EXPECT_EQ(form.meaningLine->accessibleName(), "");
+}
+
+// The screen cuts a long line at its width; the screen reader and the context menu's Copy have
+// it whole, and so does the clipboard however long it is.
+TEST(Window, ALongMeaningIsCutOnScreenAndCopiedWhole) {
+  Form1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (const QString& meaning : {QStringLiteral("IF-MIB::ifOperStatus.1 = up(1)"),
+                                 "SNMPv2-MIB::sysDescr.0 = " + QString(3000, QChar('x')) + " end",
+                                 QString(700, QChar(0x6587))}) {  // wide characters, no spaces
+    form.meaningLine->setMeaning(meaning);
+    EXPECT_EQ(form.meaningLine->accessibleName(), meaning);
+    const QImage shown = form.meaningLine->grab().toImage();  // paints it, cut or whole
+    EXPECT_EQ(shown.size() / shown.devicePixelRatio(), QSize(320, 16));
+    // A long line is drawn out to its right edge, where it is cut; a short one stops well short.
+    bool inkAtTheEnd = false;
+    const QRgb background = form.meaningLine->palette().color(QPalette::Window).rgb();
+    for (int x = shown.width() * 29 / 32; x < shown.width() && !inkAtTheEnd; ++x)
+      for (int y = 0; y < shown.height() && !inkAtTheEnd; ++y) inkAtTheEnd = shown.pixel(x, y) != background;
+    EXPECT_EQ(inkAtTheEnd, meaning.size() > 100) << meaning.left(40).toStdString();
+    const QList<QAction*> actions = form.meaningLine->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions.front()->text(), "Copy");
+    QGuiApplication::clipboard()->clear();
+    actions.front()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), meaning);
+  }
+  EXPECT_EQ(form.meaningLine->contextMenuPolicy(), Qt::ActionsContextMenu);
+}
+
+// Counts the repaints that widgets ask for (update requests posted to the window), the paints
+// each widget gets, and the layout requests that a widget changing its size hint posts.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+  ~PaintCounter() override { qApp->removeEventFilter(this); }
+  void reset() { updateRequests = 0, layoutRequests = 0, paints.clear(); }
+  int updateRequests = 0;
+  int layoutRequests = 0;
+  std::map<QObject*, int> paints;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest && watched == window_) ++updateRequests;
+    if (event->type() == QEvent::LayoutRequest && watched == window_) ++layoutRequests;
+    if (event->type() == QEvent::Paint) ++paints[watched];
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+// A press and its answer are counted rather than timed: each repaint asked for again wakes the
+// event loop again, and a meaning line that was a selectable label (a text document whose layout
+// asks for another update from inside its own paint) cost most of what a press then took beyond
+// the agent's round trip.
+TEST(Window, APressAndItsAnswerRepaintTheMeaningLineOnlyForItsTwoChanges) {
+  QUdpSocket agent;
+  ASSERT_TRUE(agent.bind(QHostAddress::LocalHost, 0));
+  Form1 form(agent.localPort());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  PaintCounter counter(&form);
+  const auto pressAndAnswer = [&](const char* value) {
+    form.Command1->click();
+    if (!agent.hasPendingDatagrams()) agent.waitForReadyRead(2000);
+    const QNetworkDatagram request = agent.receiveDatagram();
+    const auto* octets = reinterpret_cast<const std::uint8_t*>(request.data().constData());
+    const testing::Octets reply = testing::answer(
+        {.requestId = testing::integerContent(testing::requestIdOf(octets, static_cast<std::size_t>(request.data().size()))),
+         .value = testing::tlv(0x04, testing::bytesOf(value))});
+    agent.writeDatagram(reinterpret_cast<const char*>(reply.data()), static_cast<qint64>(reply.size()),
+                        request.senderAddress(), request.senderPort());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Text4->toPlainText() == value; }, 2000)) << value;
+    QTest::qWait(100);  // whatever repaints the answer still asks for
+  };
+  pressAndAnswer("first answer");  // reads the MIB index and fills the line
+  ASSERT_EQ(form.meaningLine->accessibleName(), "SNMPv2-MIB::sysDescr.0 = first answer");
+  for (const char* value : {"second answer", "third answer, which is longer than the others"}) {
+    counter.reset();
+    pressAndAnswer(value);
+    // Cleared at the press, written at the answer: at most one paint for each.
+    EXPECT_LE(counter.paints[form.meaningLine], 2) << value;
+    // The press clears the responses box and the line, the answer writes them: two repaints of the
+    // window, and none asked again from inside a paint.
+    EXPECT_LE(counter.updateRequests, 2) << value;
+    // The window has no layout to redo: a new text must not post one more event to find that out.
+    EXPECT_EQ(counter.layoutRequests, 0) << value;
+  }
 }
 
 // Typing a name offers the descriptors that start with it; picking one takes only the keyboard,

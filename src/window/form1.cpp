@@ -99,10 +99,11 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   Text4->setTabChangesFocus(true);
 
   // In the free space right of the "Responses" caption.
-  meaningLine = new QLabel(this);
+  meaningLine = new MeaningLine(this);
   meaningLine->setGeometry(113, 56, 320, 16);
-  meaningLine->setTextFormat(Qt::PlainText);
-  meaningLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Fixed, so that a new text does not post the window a layout request (one more wake-up of
+  // the event loop, twice a press) only for it to find that it has no layout.
+  meaningLine->setFixedSize(320, 16);
 
   // What a screen reader announces for each box is the caption the user sees above it.
   const std::pair<QLabel*, QWidget*> captions[] = {{Label1, Text7}, {Label2, Text2}, {Label3, Text3}, {Label4, Text4}};
@@ -227,10 +228,10 @@ void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress&
   }
   const bool answered = decoded.kind == Decoded::Kind::Answer;
   QString meaning;
-  if (meaningLineShown_ && answered) {
+  if (answered) {
     meaning = QString::fromStdString(answerMeaning(names(), decoded.oidText, decoded.valueTag,
                                                    octets.subspan(decoded.valueAt, decoded.valueSize)));
-  } else if (meaningLineShown_ && decoded.kind == Decoded::Kind::AgentError && asked_) {
+  } else if (decoded.kind == Decoded::Kind::AgentError && asked_) {
     meaning = QString::fromStdString(errorMeaning(names(), asked_->oidText,
                                                   asked_->pduTag == kGetNextRequestTag, decoded.errorStatus,
                                                   decoded.errorName));
@@ -265,10 +266,8 @@ void Form1::writeBoxes(const std::optional<QString>& oidText, const std::optiona
   if (!responses) return;
   const QString shown = normalisedLineBreaks(*responses);
   if (Text4->toPlainText() != shown) Text4->setPlainText(shown);
-  if (meaningLine->accessibleName() != meaning) {
-    // The screen may cut the line short; a screen reader and the tooltip have it whole.
-    meaningLine->setText(meaningLine->fontMetrics().elidedText(meaning, Qt::ElideRight, meaningLine->width()));
-    meaningLine->setAccessibleName(meaning);
+  if (meaningLine->meaning() != meaning) {
+    meaningLine->setMeaning(meaning);
     setMeaningToolTip();
   }
 }

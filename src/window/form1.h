@@ -14,6 +14,7 @@
 #include "request/snmp_request.h"
 #include "response/snmp_response.h"
 #include "window/conn_button.h"
+#include "window/meaning_line.h"
 #include "window/mib_loader.h"
 #include "window/responses_box.h"
 #include "window/udp_endpoint.h"
@@ -32,8 +33,6 @@ class Form1 : public QWidget {
   static constexpr std::chrono::milliseconds kNoAnswerNotice{3000};
   // Tests shorten it rather than wait three seconds each.
   void setNoAnswerNoticeDelay(std::chrono::milliseconds delay) { noAnswerTimer_.setInterval(delay); }
-  // The benchmark turns the meaning line off to measure what it costs.
-  void setMeaningLineShown(bool shown) { meaningLineShown_ = shown; }
 
   // Builds one GetRequest (or PDU `getType`) from the three texts and sends it to the agent.
   // A request that cannot be built, or an address that cannot be reached, is explained in the
@@ -49,7 +48,7 @@ class Form1 : public QWidget {
   ConnButton* Command1;  // "Conn": sends the request; with Shift held, asks for the next object
   QLabel* Label4;        // caption of the responses box
   ResponsesBox* Text4;  // the decoded value, or why there is none
-  QLabel* meaningLine;   // what the value in the responses box means, named as its MIB names it
+  MeaningLine* meaningLine;  // what the value in the responses box means, named as its MIB names it
   UdpEndpoint* pwSocket;  // sends requests and receives answers on one system-chosen port
   MibLoader* mibLoader;   // reads the user's own MIB files once the window is shown
 
@@ -96,7 +95,6 @@ class Form1 : public QWidget {
   std::optional<QString> batchOid_;
   std::optional<QString> batchResponses_;
   QString batchMeaning_;
-  bool meaningLineShown_ = true;
   QCompleter* oidCompleter_ = nullptr;  // made when the first name is typed
   std::shared_ptr<const MibIndex> names_;  // null until the user's MIB files have been read
   bool mibLoadStarted_ = false;
