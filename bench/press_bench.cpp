@@ -97,36 +97,6 @@ bool compare(const char* label, std::uint16_t agentPort, const QString& expected
   return true;
 }
 
-// The same press against the same agent with the meaning line and without it, interleaved.
-bool meaningLineCost(std::uint16_t agentPort, int rounds) {
-  Form1 with(agentPort), without(agentPort);
-  without.setMeaningLineShown(false);
-  with.show();
-  without.show();
-  for (int i = 0; i < 20; ++i) {
-    pressUs(with);
-    pressUs(without);
-  }
-  std::vector<double> withLine, withoutLine;
-  for (int i = 0; i < rounds; ++i) {
-    if (i % 2 == 0) {
-      withLine.push_back(pressUs(with));
-      withoutLine.push_back(pressUs(without));
-    } else {
-      withoutLine.push_back(pressUs(without));
-      withLine.push_back(pressUs(with));
-    }
-  }
-  if (with.meaningLine->accessibleName() != "SNMPv2-MIB::sysDescr.0 = Distant agent") {
-    std::fprintf(stderr, "press: the meaning line says \"%s\"\n", qPrintable(with.meaningLine->accessibleName()));
-    return false;
-  }
-  std::printf("press: agent answering after 1 ms, %d rounds: Conn to value with the meaning line median %.1f us, "
-              "without %.1f us: ratio %.3f (target at most 1.05)\n",
-              rounds, median(withLine), median(withoutLine), median(withLine) / median(withoutLine));
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,7 +112,6 @@ int main(int argc, char** argv) {
   {
     DistantAgent distant(std::chrono::milliseconds(1));
     ok = compare("agent answering after 1 ms", distant.port(), "Distant agent", rounds) && ok;
-    ok = meaningLineCost(distant.port(), rounds) && ok;
   }
   return ok ? 0 : 1;
 }

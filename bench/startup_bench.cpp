@@ -2,6 +2,9 @@
 // widgets: each started ROUNDS times, interleaved, as fresh processes. Prints medians and ratios.
 //
 // Usage: startup_bench PELLINOR_PROBE BARE_PROBE [ROUNDS]   (default 30)
+//        startup_bench --names NAME_A NAME_B PROBE_A PROBE_B [ROUNDS]
+//   The second form compares two builds of the real window (this tree's and an earlier
+//   revision's) and prints A/B ratios under those names.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,8 +62,16 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* nameA = nullptr;
+  const char* nameB = nullptr;
+  if (argc > 3 && std::string(argv[1]) == "--names") {
+    nameA = argv[2];
+    nameB = argv[3];
+    argv += 3;
+    argc -= 3;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: startup_bench PELLINOR_PROBE BARE_PROBE [ROUNDS]\n");
+    std::fprintf(stderr, "usage: startup_bench [--names NAME_A NAME_B] PROBE_A PROBE_B [ROUNDS]\n");
     return 2;
   }
   if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -85,6 +96,13 @@ int main(int argc, char** argv) {
     bareKib.push_back(w.kib);
   }
   std::printf("startup: %d starts each (platform %s)\n", rounds, getenv("QT_QPA_PLATFORM"));
+  if (nameA) {
+    std::printf("startup: time to window shown, median %.1f ms (%s) against %.1f ms (%s): ratio %s/%s %.3f\n",
+                median(ours), nameA, median(bare), nameB, nameA, nameB, median(ours) / median(bare));
+    std::printf("startup: peak resident memory, median %.0f KiB (%s) against %.0f KiB (%s): ratio %s/%s %.3f\n",
+                median(oursKib), nameA, median(bareKib), nameB, nameA, nameB, median(oursKib) / median(bareKib));
+    return 0;
+  }
   std::printf("startup: time to window shown, median %.1f ms against bare Qt window %.1f ms: ratio %.2f (target at most 1.15)\n",
               median(ours), median(bare), median(ours) / median(bare));
   std::printf("startup: peak resident memory, median %.0f KiB against %.0f KiB: ratio %.2f (target at most 1.15)\n",
