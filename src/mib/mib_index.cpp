@@ -5,8 +5,7 @@
 #include <limits>
 #include <span>
 
-#include "mib/text_pieces.h"
-#include "request/snmp_request.h"
+#include "text/text_pieces.h"
 
 namespace pellinor {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "mib/text_pieces.h"
+#include "text/text_pieces.h"
 
 namespace pellinor {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "request/snmp_request.h"
+#include "text/text_pieces.h"
 
 namespace pellinor {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include "text/text_pieces.h"
 
 namespace pellinor {
 namespace {
@@ -111,13 +112,6 @@ std::string quoted(std::string_view text) {
   if (cut < text.size()) out += "...";
   out += '"';
   return out;
-}
-
-std::string_view trimSpaces(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
 }
 
 std::string encodeOidText(std::string_view text, OctetArray& content) {

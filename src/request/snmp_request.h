@@ -102,7 +102,4 @@ std::string encodeCommunity(std::string_view utf8, OctetArray& octets);
 // so that it does not flood the responses box.
 std::string quoted(std::string_view text);
 
-// The text without the space characters around it (only ' ', as the user's boxes hold them).
-std::string_view trimSpaces(std::string_view text);
-
 }  // namespace pellinor

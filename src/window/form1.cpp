@@ -8,6 +8,7 @@
 #include "mib/mib_index.h"
 #include "mib/value_text.h"
 #include "request/agent_address.h"
+#include "text/text_pieces.h"
 #include "window/mib_names_model.h"
 
 namespace pellinor {

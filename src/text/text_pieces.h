@@ -1,4 +1,5 @@
-// Small readers of line-based text, shared by the MIB side's parsers.
+// Small text helpers that the request side, the MIB side and the window share. Standard library
+// only, and nothing of SNMP.
 #pragma once
 
 #include <string_view>
@@ -23,5 +24,8 @@ inline std::string_view trimmedOf(std::string_view text, std::string_view blanks
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
+
+// The text without the space characters around it (only ' ', as the user's boxes hold them).
+inline std::string_view trimSpaces(std::string_view text) { return trimmedOf(text, " "); }
 
 }  // namespace pellinor
