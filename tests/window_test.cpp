@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QNetworkDatagram>
@@ -338,6 +339,10 @@ class PaintCounter : public QObject {
 // asks for another update from inside its own paint) cost most of what a press then took beyond
 // the agent's round trip.
 TEST(Window, APressAndItsAnswerRepaintTheMeaningLineOnlyForItsTwoChanges) {
+  // A blinking text cursor repaints on its own clock; it is not what is counted.
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
+  const auto restoreFlashTime = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
   QUdpSocket agent;
   ASSERT_TRUE(agent.bind(QHostAddress::LocalHost, 0));
   Form1 form(agent.localPort());
