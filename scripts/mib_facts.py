@@ -1,8 +1,9 @@
 """Writes the facts of the standard MIB modules, as pysnmp has them compiled, to one text file.
 
-Line format, tab-separated, one module header followed by its objects:
+Line format, tab-separated, one module header followed by its objects, then its types:
   M  module
   O  oid  descriptor  kind  type  hint  named-numbers
+  T  name  type  hint  named-numbers   a textual convention or type assignment of the module
 oid: dotted, or "N+arcs": the first N arcs of the line before (in the same module), then these
 kind: node, scalar, table, row, column, notification
 type: the SMI base type (INTEGER, OCTET STRING, ...), empty for nodes and tables
@@ -11,7 +12,7 @@ named-numbers: label(number) pairs separated by spaces, of an enumeration or BIT
 import os
 import sys
 
-from pyasn1.type import univ
+from pyasn1.type import base, univ
 from pysnmp.proto import rfc1902
 from pysnmp.smi import builder
 
@@ -31,6 +32,9 @@ def allow_named_bits():
 
     rfc1902.Bits.subtype = subtype
 
+
+# The SMI's own modules, whose text the program carries (data/mibs): their types are the SMI's.
+BASE_MODULES = {"SNMPv2-SMI", "SNMPv2-TC", "SNMPv2-CONF", "RFC1155-SMI", "RFC-1212", "RFC-1215", "RFC1213-MIB"}
 
 BASE_TYPES = [
     (rfc1902.Counter64, "Counter64"),
@@ -134,9 +138,23 @@ def main(out_path):
                 hint = getattr(syntax, "displayHint", "") or ""
                 named = named_numbers(syntax)
             rows.append((obj.getName(), "O\t%s\t%s\t%s\t%s\t%s\t%s" % (oid, label, kind, typ, hint, named)))
-        if rows:
+        types = []
+        if module not in BASE_MODULES:
+            for symbol, obj in mib.mibSymbols[module].items():
+                if not (isinstance(obj, type) and issubclass(obj, base.SimpleAsn1Type)):
+                    continue
+                try:
+                    syntax = obj()
+                except Exception:  # noqa: BLE001 - a type pysnmp cannot make: left out
+                    continue
+                typ = base_type(syntax)
+                if typ:
+                    hint = getattr(syntax, "displayHint", "") or ""
+                    types.append("T\t%s\t%s\t%s\t%s" % (symbol, typ, hint, named_numbers(syntax)))
+        if rows or types:
             lines.append("M\t" + module)
             lines.extend(row for _, row in sorted(rows))
+            lines.extend(sorted(types))
             objects += len(rows)
     # An instance object (sysUpTimeInstance, 1.3.6.1.2.1.1.3.0) is not a MIB object: what lies
     # under a scalar is its instance, named after the scalar.
