@@ -6,6 +6,7 @@
 
 #include "mib/mib_index.h"
 #include "mib/mib_reading.h"
+#include "mib/module_files.h"
 #include "mib/value_text.h"
 
 namespace pellinor {
@@ -253,6 +254,63 @@ TEST(MibFiles, TheReadersOutputGivesFactsAndNamesEachFileThatWasNotRead) {
   const MibReading cut = readMibReaderOutput("R\t/m/A\nM\tA\nO\t1.3.6");
   EXPECT_FALSE(cut.done) << "a reader that died leaves no D";
   EXPECT_EQ(cut.lastFileStarted, "/m/A");
+}
+
+// What the reader learns of a file before libsmi reads it: the module it defines and those it
+// imports, from the header alone, whatever comments, quoted text and line breaks it holds.
+TEST(ModuleFiles, TheHeaderGivesTheModuleAndItsImports) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* name;
+    std::vector<std::string> imports;
+  };
+  const Case cases[] = {
+      {"plain", "A-MIB DEFINITIONS ::= BEGIN\nIMPORTS x, Y FROM B-MIB z FROM C-MIB;\nEND\n", "A-MIB", {"B-MIB", "C-MIB"}},
+      {"comments before and inside", "-- A-MIB DEFINITIONS ::= BEGIN\n-- by a vendor --\nREAL-MIB -- the name --\n"
+       "  DEFINITIONS ::= BEGIN IMPORTS a FROM -- not a module -- B-MIB\n  b FROM C-MIB -- FROM D-MIB\n;",
+       "REAL-MIB", {"B-MIB", "C-MIB"}},
+      {"a comment right after a word", "A-MIB--x\nDEFINITIONS ::= BEGIN IMPORTS a FROM B-MIB--;\n;", "A-MIB", {"B-MIB"}},
+      {"quoted text is skipped", "\"Q-MIB DEFINITIONS ::= BEGIN\" A-MIB DEFINITIONS ::= BEGIN END", "A-MIB", {}},
+      {"an OID after the name, tagging before BEGIN", "A-MIB { iso 3 } DEFINITIONS IMPLICIT TAGS ::= BEGIN IMPORTS t FROM B-MIB;",
+       "A-MIB", {"B-MIB"}},
+      {"each import once", "A-MIB DEFINITIONS ::= BEGIN IMPORTS a FROM B-MIB b FROM B-MIB;", "A-MIB", {"B-MIB"}},
+      {"no IMPORTS", "A-MIB DEFINITIONS ::= BEGIN a OBJECT IDENTIFIER ::= { b 1 } FROM X-MIB; END", "A-MIB", {}},
+      {"not a module", "notes from a meeting, not a MIB\n", "", {}},
+      {"a lower-case name", "a-mib DEFINITIONS ::= BEGIN END", "", {}},
+      {"cut in the header", "A-MIB DEFINITIONS ::", "", {}},
+      {"cut in IMPORTS", "A-MIB DEFINITIONS ::= BEGIN IMPORTS a FROM B-MIB b FR", "A-MIB", {"B-MIB"}},
+      {"an unclosed string", "A-MIB DEFINITIONS ::= BEGIN IMPORTS \"a FROM B-MIB;", "A-MIB", {}},
+      {"empty", "", "", {}},
+  };
+  for (const Case& c : cases) {
+    const ModuleHeader header = scanModuleHeader(c.text);
+    EXPECT_EQ(header.name, c.name) << c.what;
+    EXPECT_EQ(header.imports, c.imports) << c.what;
+  }
+}
+
+// A standard module made from the facts: its types as textual conventions, its objects at their
+// full places; nothing where the facts do not hold the module.
+TEST(ModuleFiles, AModuleIsMadeFromTheFacts) {
+  const std::string facts =
+      "M\tA-MIB\nO\t1.3.6.1.4.1.99998\taRoot\tnode\t\t\t\nO\t7+1\taValue\tscalar\tINTEGER\t\tup(1) down(2)\n"
+      "T\tAState\tINTEGER\t\tup(1) down(2)\nT\tAName\tOCTET STRING\t255t\t\nT\tAFlags\tBITS\t\tx(0) y(1)\n"
+      "T\tACount\tCounter64\t\t\nT\tABad\tINTEGER\t\tbad label(1)\nT\tnotAType\tINTEGER\t\t\n"
+      "M\tB-MIB\nO\t1.3.6.1.4.1.99999\tbRoot\tnode\t\t\t\n";
+  const std::string stub = moduleStub(facts, "A-MIB");
+  EXPECT_EQ(scanModuleHeader(stub).name, "A-MIB");
+  for (const char* piece : {"AState ::= TEXTUAL-CONVENTION\n    STATUS current\n    DESCRIPTION \"\"\n    SYNTAX INTEGER { up(1), down(2) }\n",
+                            "AName ::= TEXTUAL-CONVENTION\n    DISPLAY-HINT \"255t\"\n", "SYNTAX OCTET STRING\n",
+                            "SYNTAX BITS { x(0), y(1) }\n", "SYNTAX Counter64\n", "SYNTAX Integer32\n",
+                            "aRoot OBJECT IDENTIFIER ::= { iso 3 6 1 4 1 99998 }\n",
+                            "aValue OBJECT IDENTIFIER ::= { iso 3 6 1 4 1 99998 1 }\n"})
+    EXPECT_NE(stub.find(piece), std::string::npos) << piece << "\n" << stub;
+  EXPECT_EQ(stub.find("bad label"), std::string::npos) << "a label SMI does not allow leaves the numbers out";
+  EXPECT_EQ(stub.find("notAType"), std::string::npos);
+  EXPECT_EQ(stub.find("bRoot"), std::string::npos) << "only the module asked for";
+  EXPECT_EQ(moduleStub(facts, "C-MIB"), "");
+  EXPECT_EQ(moduleStub(facts, "a-mib"), "");
 }
 
 }  // namespace

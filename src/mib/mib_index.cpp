@@ -192,6 +192,11 @@ void MibIndex::rebuild() const {
   stale_ = false;
 }
 
+const std::vector<MibObject>* MibIndex::module(std::string_view name) const {
+  const auto found = modules_.find(name);
+  return found == modules_.end() ? nullptr : &found->second;
+}
+
 std::size_t MibIndex::size() const {
   std::size_t count = 0;
   for (const auto& [module, objects] : modules_) count += objects.size();

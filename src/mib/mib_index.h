@@ -90,6 +90,9 @@ class MibIndex {
   // Every object that completion offers: one per descriptor and module.
   const std::vector<const MibObject*>& byDescriptor() const;
 
+  // One module's objects, in the order they were given; null when the index has no such module.
+  const std::vector<MibObject>* module(std::string_view name) const;
+
   std::size_t size() const;
   std::size_t moduleCount() const { return modules_.size(); }
 
