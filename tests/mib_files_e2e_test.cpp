@@ -184,6 +184,25 @@ TEST_F(MibFiles, AReaderThatCrashesOrHangsCostsOnlyAMessage) {
   }
 }
 
+// A reader that dies while it writes out one module's objects, after every file was read,
+// blames that module's file and no other; run again without it, the rest is read.
+TEST_F(MibFiles, AReaderThatDiesWritingAModuleBlamesExactlyItsFile) {
+  useReader(
+      "case \"$*\" in *--skip*) printf 'R\\t%s\\nL\\t%s\\tWRITTEN-MIB\\nW\\t%s\\nM\\tWRITTEN-MIB\\n"
+      "O\\t1.3.6.1.4.1.99995.1\\twrittenThing\\tscalar\\tINTEGER\\t\\t\\nD\\n' \"$HOME/.snmp/mibs/good.mib\" "
+      "\"$HOME/.snmp/mibs/good.mib\" \"$HOME/.snmp/mibs/good.mib\"; exit 0;; esac\n"
+      "printf 'R\\t%s\\nR\\t%s\\nW\\t%s\\n' \"$HOME/.snmp/mibs/half.mib\" \"$HOME/.snmp/mibs/good.mib\" "
+      "\"$HOME/.snmp/mibs/half.mib\"; kill -SEGV $$");
+  Form1 form;
+  showAndWaitForTheMibFiles(form);
+  const QString problems = form.mibLoader->problems().join('\n');
+  EXPECT_TRUE(problems.contains("half.mib: the MIB reader crashed")) << problems.toStdString();
+  EXPECT_FALSE(problems.contains("good.mib")) << problems.toStdString();
+  form.Text3->setText("writtenThing.0");
+  form.Command1->click();
+  EXPECT_FALSE(form.Text4->toPlainText().startsWith("No MIB object")) << form.Text4->toPlainText().toStdString();
+}
+
 TEST_F(MibFiles, AReaderThatFailsAfterItsDoneLineBlamesNoFile) {
   // What a reader writes when it has read one vendor module and every file after it.
   const QString finished =

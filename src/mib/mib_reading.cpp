@@ -55,7 +55,7 @@ MibReading readMibReaderOutput(std::string_view output) {
     if (line.starts_with("M\t") || line.starts_with("O\t")) {
       reading.facts.append(line).push_back('\n');
       reading.modules += line.starts_with("M\t");
-    } else if (line.starts_with("R\t")) {
+    } else if (line.starts_with("R\t") || line.starts_with("W\t")) {
       reading.lastFileStarted = std::string(line.substr(2));
     } else if (line.starts_with("L\t")) {
       const std::vector<std::string_view> fields = splitAt(line, '\t');

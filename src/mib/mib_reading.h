@@ -24,7 +24,7 @@ struct MibReading {
   std::string facts;  // the modules read, in the form MibIndex::addFacts takes
   std::size_t modules = 0;
   std::vector<MibFileProblem> problems;
-  std::string lastFileStarted;  // where the reader was when its output ended
+  std::string lastFileStarted;  // the file being read or written out when the output ended
   bool done = false;            // the reader got to its end
 };
 

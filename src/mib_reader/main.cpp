@@ -3,13 +3,18 @@
 // own, with limits on its time and memory, so that a file that makes the parser crash, hang or
 // eat memory costs the window nothing but a message.
 //
-// Usage: pellinor-mib-reader [--skip FILE]... --base DIR DIR...
-//   Every file in each DIR (not in subfolders) is loaded as a module, whatever its name. Modules
-//   that no DIR provides are looked up in the base DIR; those are not reported.
+// Usage: pellinor-mib-reader [--skip FILE]... [--work DIR] --base DIR DIR...
+//   Every file in each DIR (not in subfolders) is read as a module, whatever its name. An import
+//   is found by the name of the module a file defines, in any folder; where two files define
+//   one module, the earlier folder (or, in one folder, the earlier name) wins. What no folder
+//   provides comes from the base DIR (the SMI's own modules), then from the built-in facts of
+//   the standard modules. The links and module texts this needs are made in DIR of --work
+//   (else in a temporary folder) and removed at the end.
 //
 // Output lines, tab-separated:
 //   R  file                  about to read this file (so a crash can be blamed on it)
-//   E  file  line  message   the parser's complaint about a file
+//   W  file                  about to write out the objects of this file's module (likewise)
+//   E  file  line  message   the parser's complaint about a file, where it loses something
 //   L  file  module           the file was read as this module
 //   M  module                 the objects below belong to this module
 //   O  oid  descriptor  kind  type  hint  named-numbers
@@ -28,13 +33,26 @@
 #endif
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "mib/mib_index.h"
+#include "mib/module_files.h"
+
+using pellinor::ModuleHeader;
+using pellinor::moduleStub;
+using pellinor::scanModuleHeader;
+using pellinor::standardFacts;
 
 namespace {
 
@@ -45,13 +63,43 @@ std::string field(const char* text) {
   return out;
 }
 
-std::string currentFile;
+// What the error handler needs to say whose fault a complaint is.
+struct Blame {
+  std::string currentFile;                   // the file being read, for complaints without a path
+  std::string linkFolder;                    // links named after modules: a path here is that module's file
+  std::map<std::string, std::string> files;  // module name -> its file
+  std::vector<std::string> ours;             // folders of module texts the program made or carries
+  std::set<std::string> cutShort;            // files whose parse stopped at a syntax error
+  std::set<std::string> said;                // files with a complaint written out
+  std::set<std::string> unknownParents;      // files with an object under a label nothing defines
+} blame;
 
-void onError(char* path, int line, int severity, char* message, char* /*tag*/) {
-  // Severities 0 to 2 keep a module, or some of its objects, from being understood; the rest
-  // are faults of style that do not matter to a reader.
-  if (severity > 2) return;
-  std::printf("E\t%s\t%d\t%s\n", field(path ? path : currentFile.c_str()).c_str(), line, field(message).c_str());
+// The complaints that lose something: a file not read as a module, an import not found, an
+// object not placed, a type not resolved. libsmi's remarks on style lose nothing.
+bool losesSomething(const char* tag, const char* message) {
+  static const char* const kLosing[] = {"module-not-found",          "module-not-readable", "module-unknown-format",
+                                        "import-failed",             "object-identifier-unknown",
+                                        "type-unknown",              "basetype-unknown"};
+  if (!tag) return false;
+  for (const char* losing : kLosing)
+    if (std::strcmp(tag, losing) == 0) return true;
+  // The parser's own complaints (a syntax error stops the module where it stands).
+  return std::strcmp(tag, "internal-other") == 0 && message && *message;
+}
+
+void onError(char* path, int line, int /*severity*/, char* message, char* tag) {
+  std::string file = path ? path : blame.currentFile;
+  for (const std::string& folder : blame.ours)
+    if (file.starts_with(folder + "/")) return;  // the program's own texts: its fault, no user's loss
+  if (file.starts_with(blame.linkFolder + "/")) {
+    const auto found = blame.files.find(file.substr(blame.linkFolder.size() + 1));
+    if (found != blame.files.end()) file = found->second;
+  }
+  if (!losesSomething(tag, message)) return;
+  if (message && std::strncmp(message, "syntax error", 12) == 0) blame.cutShort.insert(file);
+  blame.said.insert(file);
+  if (std::strcmp(tag, "object-identifier-unknown") == 0) blame.unknownParents.insert(file);
+  std::printf("E\t%s\t%d\t%s\n", field(file.c_str()).c_str(), line, field(message).c_str());
 }
 
 std::vector<std::string> filesIn(const std::string& folder) {
@@ -124,11 +172,25 @@ std::string namedNumbers(SmiType* type) {
   return out;
 }
 
-void writeModule(SmiModule* module) {
+// Whether a node hangs, parent by parent, from one of the roots every OID starts at. Under a
+// parent label that nothing defines, libsmi makes that label a root of its own at 0, and what
+// lies below it would take a wrong identifier (0.1, 0.2.1...).
+bool placed(SmiNode* node) {
+  static const char* const kRoots[] = {"ccitt", "iso", "joint-iso-ccitt"};
+  for (SmiNode* at = node; at; at = smiGetParentNode(at)) {
+    if (at->oidlen == 0) return false;
+    if (at->oidlen == 1) return at->name && at->oid[0] <= 2 && std::strcmp(at->name, kRoots[at->oid[0]]) == 0;
+  }
+  return false;
+}
+
+// `checkPlaces`: whether objects may lie under an unknown parent (walking up costs libsmi a
+// search at each step, so only modules that had such a complaint are walked).
+void writeModule(SmiModule* module, bool checkPlaces) {
   std::printf("M\t%s\n", field(module->name).c_str());
   for (SmiNode* node = smiGetFirstNode(module, SMI_NODEKIND_ANY); node; node = smiGetNextNode(node, SMI_NODEKIND_ANY)) {
     const char* kind = kindName(node->nodekind);
-    if (!kind || !node->name || node->oidlen == 0) continue;
+    if (!kind || !node->name || node->oidlen == 0 || (checkPlaces && !placed(node))) continue;
     std::string oid;
     for (unsigned i = 0; i < node->oidlen; ++i) {
       if (i) oid.push_back('.');
@@ -163,6 +225,75 @@ void limit(int resource, rlim_t value) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libsmi.so\n"; }
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
+namespace {
+
+// The start of a file, where a module's header is; a MIB module is far smaller than the bound.
+std::string readFile(const std::string& path) {
+  constexpr std::size_t kMost = std::size_t{16} << 20;
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  char buffer[65536];
+  while (text.size() < kMost && in.read(buffer, sizeof buffer).gcount() > 0)
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
+bool exists(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// The folder for links and module texts, and what was made in it, removed at the end.
+class WorkFolder {
+ public:
+  explicit WorkFolder(const std::string& given) {
+    std::string root = given;
+    if (root.empty()) {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pellinor-mib-reader.XXXXXX";
+      if (mkdtemp(pattern.data())) root = made_ = pattern;
+    }
+    if (root.empty()) return;
+    links = root + "/links";
+    stubs = root + "/stubs";
+    for (const std::string& folder : {links, stubs})
+      if (mkdir(folder.c_str(), 0700) != 0) links = stubs = {};
+  }
+  ~WorkFolder() {
+    for (const std::string& file : files_) unlink(file.c_str());
+    if (!links.empty()) rmdir(links.c_str());
+    if (!stubs.empty()) rmdir(stubs.c_str());
+    if (!made_.empty()) rmdir(made_.c_str());
+  }
+  bool ok() const { return !links.empty(); }
+  bool link(const std::string& target, const std::string& name) {
+    const std::string path = links + "/" + name;
+    if (symlink(target.c_str(), path.c_str()) != 0) return false;
+    files_.push_back(path);
+    return true;
+  }
+  bool write(const std::string& name, const std::string& text) {
+    const std::string path = stubs + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    files_.push_back(path);
+    return static_cast<bool>(out);
+  }
+
+  std::string links, stubs;
+
+ private:
+  std::string made_;
+  std::vector<std::string> files_;
+};
+
+struct ModuleFile {
+  std::string path;
+  ModuleHeader header;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A parser that runs away is stopped here, whatever the window does.
   limit(RLIMIT_CPU, 60);
@@ -178,42 +309,102 @@ int main(int argc, char** argv) {
   limit(RLIMIT_CORE, 0);
 
   std::set<std::string> skipped;
-  std::string base;
+  std::string base, work;
   std::vector<std::string> folders;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--skip" && i + 1 < argc) skipped.insert(argv[++i]);
     else if (arg == "--base" && i + 1 < argc) base = argv[++i];
+    else if (arg == "--work" && i + 1 < argc) work = argv[++i];
     else folders.push_back(arg);
+  }
+
+  // Which file holds which module, before libsmi reads any: the first file to define a module
+  // is the one its importers get.
+  std::vector<ModuleFile> files;
+  std::map<std::string, std::size_t> holder;  // module name -> index in files
+  for (const std::string& folder : folders)
+    for (const std::string& path : filesIn(folder)) {
+      if (skipped.contains(path)) continue;
+      files.push_back({path, scanModuleHeader(readFile(path))});
+      if (!files.back().header.name.empty()) holder.emplace(files.back().header.name, files.size() - 1);
+    }
+
+  WorkFolder folder(work);
+  if (!folder.ok()) {
+    std::fprintf(stderr, "pellinor-mib-reader: cannot make a work folder\n");
+    return 2;
+  }
+  blame.linkFolder = folder.links;
+  blame.ours = {folder.stubs};
+  if (!base.empty()) blame.ours.push_back(base);
+  for (const auto& [name, index] : holder) {
+    // A module whose file has a name of its own is still found by that name.
+    char resolved[PATH_MAX];
+    const std::string target = realpath(files[index].path.c_str(), resolved) ? resolved : files[index].path;
+    if (folder.link(target, name)) blame.files.emplace(name, files[index].path);
+  }
+  // A standard module that a file imports and that no folder holds: made from the built-in facts.
+  std::set<std::string> imported;
+  for (const ModuleFile& file : files) imported.insert(file.header.imports.begin(), file.header.imports.end());
+  for (const std::string& name : imported) {
+    if (holder.contains(name) || (!base.empty() && exists(base + "/" + name))) continue;
+    const std::string stub = moduleStub(standardFacts(), name);
+    if (!stub.empty()) folder.write(name, stub);
   }
 
   smiInit("pellinor");
   smiSetFlags(smiGetFlags() | SMI_FLAG_ERRORS);
+  // Every complaint that can lose something is of severity 2 or less; asking for more would also
+  // make libsmi compare every name with every other, which costs seconds for a thousand modules.
   smiSetErrorLevel(2);
   smiSetErrorHandler(onError);
-  // The user's folders first, the base modules last: they only fill in what no folder has.
-  std::string path;
-  for (const std::string& folder : folders) path += (path.empty() ? "" : ":") + folder;
-  if (!base.empty()) path += (path.empty() ? "" : ":") + base;
+  // The user's modules first, by name; then the SMI's own; the built-in standard modules last,
+  // so that a user's own text of one wins.
+  std::string path = folder.links;
+  if (!base.empty()) path += ":" + base;
+  path += ":" + folder.stubs;
   smiSetPath(path.c_str());
 
-  std::set<std::string> fromFolders;
-  for (const std::string& folder : folders) {
-    for (const std::string& file : filesIn(folder)) {
-      if (skipped.contains(file)) continue;
-      currentFile = file;
-      std::printf("R\t%s\n", field(file.c_str()).c_str());
-      std::fflush(stdout);
-      if (const char* name = smiLoadModule(file.c_str())) {
-        fromFolders.insert(name);
-        std::printf("L\t%s\t%s\n", field(file.c_str()).c_str(), field(name).c_str());
-      }
-      std::fflush(stdout);
+  std::map<std::string, std::string> fromFolders;  // module -> file
+  std::set<std::string> started;
+  // A module's imports that the folders hold are read first, each announced before its own
+  // parse: a crash is then blamed on the file being parsed, not on the one that imported it.
+  const auto readModule = [&](const auto& self, std::size_t index) -> void {
+    const ModuleFile& file = files[index];
+    if (!file.header.name.empty() && !started.insert(file.header.name).second) return;
+    for (const std::string& import : file.header.imports)
+      if (const auto found = holder.find(import); found != holder.end()) self(self, found->second);
+    blame.currentFile = file.path;
+    std::printf("R\t%s\n", field(file.path.c_str()).c_str());
+    std::fflush(stdout);
+    // By name where the file has one, so that libsmi takes it through its link as an importer would.
+    const char* name = smiLoadModule(file.header.name.empty() ? file.path.c_str() : file.header.name.c_str());
+    if (name && !blame.cutShort.contains(file.path)) {
+      fromFolders.emplace(name, file.path);
+      std::printf("L\t%s\t%s\n", field(file.path.c_str()).c_str(), field(name).c_str());
+    } else if (!blame.said.contains(file.path)) {
+      // Not read, and libsmi had nothing to say (a file of comments only, say).
+      std::printf("E\t%s\t0\tno MIB module in it\n", field(file.path.c_str()).c_str());
     }
+    std::fflush(stdout);
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& name = files[i].header.name;
+    if (name.empty() || holder.at(name) == i) readModule(readModule, i);
   }
-  for (SmiModule* module = smiGetFirstModule(); module; module = smiGetNextModule(module))
-    if (module->name && fromFolders.contains(module->name)) writeModule(module);
+  // A module cut short by a syntax error is not walked: libsmi keeps it half built, and walking
+  // it can crash. Its file is reported as not read.
+  for (SmiModule* module = smiGetFirstModule(); module; module = smiGetNextModule(module)) {
+    if (!module->name) continue;
+    const auto found = fromFolders.find(module->name);
+    if (found == fromFolders.end() || blame.cutShort.contains(found->second)) continue;
+    std::printf("W\t%s\n", field(found->second.c_str()).c_str());
+    std::fflush(stdout);
+    writeModule(module, blame.unknownParents.contains(found->second));
+  }
   std::printf("D\n");
+  std::fflush(stdout);
   smiExit();
   return 0;
 }

@@ -79,6 +79,10 @@ void MibLoader::start() {
 void MibLoader::runReader() {
   QStringList arguments;
   for (const QString& file : skipped_) arguments << "--skip" << file;
+  // The reader's links and module texts go where the window removes them, whatever the reader
+  // comes to.
+  workFolder_ = std::make_unique<QTemporaryDir>();
+  if (workFolder_->isValid()) arguments << "--work" << workFolder_->path();
   arguments << "--base" << baseMibs_ << folders_;
   reader_.start(readerPath_, arguments, QIODevice::ReadOnly);
   timeLimit_.start();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 
@@ -49,6 +50,7 @@ class MibLoader : public QObject {
   QString readerPath_, baseMibs_;
   QStringList skipped_;  // files the reader crashed on, left out of the next run
   QStringList problems_;
+  std::unique_ptr<QTemporaryDir> workFolder_;  // the reader's links and module texts, one run's
   QThread* merging_ = nullptr;
   bool loading_ = false;
 };
