@@ -93,6 +93,8 @@ struct Exchange {
 };
 
 TEST_F(MibFiles, VendorNamesAreAskedAndTheirAnswersSaidAsTheirMibDefinesThem) {
+  // A vendor module that imports from standard modules whose text no folder holds.
+  ASSERT_TRUE(QFile::copy(QString(PELLINOR_MIB_SETS) + "/standard-imports/ifext.mib", mibs + "/ifext.mib"));
   ASSERT_TRUE(agent.bind(QHostAddress::LocalHost, 0));
   Form1 form(agent.localPort());
   const int longestStall = showAndWaitForTheMibFiles(form);
@@ -109,6 +111,10 @@ TEST_F(MibFiles, VendorNamesAreAskedAndTheirAnswersSaidAsTheirMibDefinesThem) {
       {"v1Status.0", "1.3.6.1.4.1.99997.1.0", tlv(0x02, {0x01}), "PELLINOR-V1-TEST-MIB::v1Status.0 = ok(1)"},
       {"1.3.6.1.4.1.99998.1.4.1.3.2", "1.3.6.1.4.1.99998.1.4.1.3.2", tlv(0x41, {0x05}),
        "PELLINOR-TEST-MIB::testPortPackets.2 = 5"},
+      {"ifExtAddressType.4", "1.3.6.1.4.1.99992.1.1.2.4", tlv(0x02, {0x02}), "PELL-IFEXT-MIB::ifExtAddressType.4 = ipv6(2)"},
+      {"ifExtAlias.4", "1.3.6.1.4.1.99992.1.1.1.4", tlv(0x04, bytesOf("core uplink")),
+       "PELL-IFEXT-MIB::ifExtAlias.4 = core uplink"},
+      {"ifExtClass.4", "1.3.6.1.4.1.99992.1.1.5.4", tlv(0x02, {0x0A}), "PELL-IFEXT-MIB::ifExtClass.4 = port(10)"},
   };
   for (const Exchange& exchange : exchanges) {
     form.Text3->setText(exchange.typed);

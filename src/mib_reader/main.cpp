@@ -99,7 +99,9 @@ void onError(char* path, int line, int /*severity*/, char* message, char* tag) {
   if (message && std::strncmp(message, "syntax error", 12) == 0) blame.cutShort.insert(file);
   blame.said.insert(file);
   if (std::strcmp(tag, "object-identifier-unknown") == 0) blame.unknownParents.insert(file);
-  std::printf("E\t%s\t%d\t%s\n", field(file.c_str()).c_str(), line, field(message).c_str());
+  std::string said = field(message);
+  if (std::strcmp(tag, "object-identifier-unknown") == 0) said += "; what lies under it is not placed";
+  std::printf("E\t%s\t%d\t%s\n", field(file.c_str()).c_str(), line, said.c_str());
 }
 
 std::vector<std::string> filesIn(const std::string& folder) {
