@@ -112,6 +112,36 @@ TEST(Request, SpacesAroundTheTextsAreIgnoredAndInsideKept) {
   EXPECT_EQ(head(inner, 10), (Octets{0x30, 0x1C, 0x02, 0x01, 0x00, 0x04, 0x03, 'a', ' ', 'b'}));
 }
 
+// SNMPv2c: the same Get and GetNext in every octet but the version field, which says 1,
+// long forms included; the 256-octet datagram is the same.
+TEST(Request, SnmpV2cDiffersOnlyInTheVersionField) {
+  const std::pair<std::string, std::string> texts[] = {{"public", "1.3.6.1.2.1.31.1.1.1.6.2"},
+                                                       {std::string(200, 'k'), "1.3.6.1.4.1.2021.10.1.3.1"}};
+  for (const auto& [community, oid] : texts) {
+    for (const std::uint8_t pdu : {kGetRequestTag, kGetNextRequestTag}) {
+      SendBuffer v1{}, v2c{};
+      const EncodeResult first = snmpEncode(community, oid, pdu, 7, v1, kSnmpV1);
+      const EncodeResult second = snmpEncode(community, oid, pdu, 7, v2c, kSnmpV2c);
+      ASSERT_TRUE(first.ok() && second.ok());
+      EXPECT_EQ(first.messageSize, second.messageSize);
+      std::vector<std::size_t> differing;
+      for (std::size_t i = 0; i < kSendBufferSize; ++i)
+        if (v1[i] != v2c[i]) differing.push_back(i);
+      ASSERT_EQ(differing.size(), 1u) << community.size();
+      const std::size_t at = differing[0];
+      EXPECT_EQ(v1[at - 2], 0x02) << "an INTEGER";
+      EXPECT_EQ(v1[at - 1], 0x01) << "of one octet";
+      EXPECT_EQ(v1[at], 0x00);
+      EXPECT_EQ(v2c[at], 0x01);
+    }
+  }
+  SendBuffer buffer{};
+  ASSERT_TRUE(snmpEncode("public", "1.3.6.1.2.1.1.1.0", kGetRequestTag, 1, buffer, kSnmpV2c).ok());
+  Octets expected = kWorkedExample;
+  expected[4] = 0x01;
+  EXPECT_EQ(head(buffer, 40), expected);
+}
+
 // Stepping with GetNext: the same request in every octet but the PDU tag, long forms included.
 TEST(Request, GetNextDiffersFromGetRequestOnlyInThePduTag) {
   const std::pair<std::string, std::string> texts[] = {{"public", "1.3.6.1.2.1.1.1.0"},

@@ -98,7 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{{0x06, 0x07, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x2C}, "1.3.6.1.4.1.300"},
         ValueCase{{0x44, 0x03, 0x9F, 0x78, 0x04}, "9F 78 04"},
         ValueCase{{0x30, 0x00}, "Unknown &H30"}, ValueCase{{0x0A, 0x01, 0x00}, "Unknown &HA"},
-        ValueCase{{0x00, 0x00}, "Unknown &H0"}, ValueCase{{0x80, 0x00}, "Unknown &H80"}));
+        ValueCase{{0x00, 0x00}, "Unknown &H0"}, ValueCase{{0x47, 0x00}, "Unknown &H47"},
+        // Counter64: unsigned, to 2^64-1, in any length BER allows (9 octets with a leading zero).
+        ValueCase{{0x46, 0x01, 0x00}, "0\r\n"}, ValueCase{{0x46, 0x00}, "0\r\n"},
+        ValueCase{{0x46, 0x05, 0x01, 0x00, 0x00, 0x00, 0x00}, "4294967296\r\n"},
+        ValueCase{{0x46, 0x09, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "9223372036854775808\r\n"},
+        ValueCase{{0x46, 0x09, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "18446744073709551615\r\n"},
+        ValueCase{{0x46, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "18446744073709551615\r\n"},
+        ValueCase{{0x46, 0x06, 0x0B, 0x3A, 0x73, 0xCE, 0x2F, 0xF2}, "12345678901234\r\n"}));
 
 struct NameCase {
   Octets name;
@@ -205,7 +212,49 @@ INSTANTIATE_TEST_SUITE_P(
                       DropCase{"a trap", answer({.pduTag = 0xA4}), kAgent, kAsked},
                       DropCase{"garbage from a stranger", {0xDE, 0xAD}, agentAt(9, 161), kAsked},
                       DropCase{"empty from a stranger", {}, agentAt(1, 5000), kAsked},
-                      DropCase{"request-id longer than 8 octets", answer({.requestId = Octets(9, 0)}), kAgent, kAsked}));
+                      DropCase{"request-id longer than 8 octets", answer({.requestId = Octets(9, 0)}), kAgent, kAsked},
+                      DropCase{"SNMPv2c answer to an SNMPv1 request", answer({.version = {0x01}}), kAgent, kAsked},
+                      DropCase{"SNMPv1 answer to an SNMPv2c request", answer({.version = {0x00}}), kAgent,
+                               PendingRequest{.requestId = 1, .agent = kAgent, .version = 1}},
+                      DropCase{"SNMPv3 message", answer({.version = {0x03}}), kAgent, kAsked}));
+
+// SNMPv2c: the same answer with version 1 is the answer to a request sent in that version.
+TEST(Answer, AnSnmpV2cAnswerToAnSnmpV2cRequestFillsBothBoxes) {
+  const PendingRequest asked{.requestId = 1, .agent = kAgent, .version = 1};
+  const Decoded d = parse(answer({.value = {0x46, 0x05, 0x01, 0x00, 0x00, 0x00, 0x00}, .version = {0x01}}), kAgent, asked);
+  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
+  EXPECT_EQ(d.responses, "4294967296\r\n");
+  EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.1.0");
+}
+
+// SNMPv2's exceptions stand where the value would: said in words, the OID box left alone.
+TEST(AgentError, SnmpV2ExceptionsAreSaidInWordsAndTheOidBoxLeftAlone) {
+  struct Case {
+    std::uint8_t tag;
+    std::uint8_t pduTag;
+    const char* shown;
+    const char* name;
+  };
+  const Case cases[] = {
+      {0x80, 0xA0, "No such object at this agent (noSuchObject).\r\n", "noSuchObject"},
+      {0x81, 0xA0, "No such instance at this agent (noSuchInstance).\r\n", "noSuchInstance"},
+      {0x82, 0xA1, "Nothing follows 1.3.6.1.2.1.1.9.1.4.10 at this agent (endOfMibView).\r\n", "endOfMibView"},
+      {0x82, 0xA0, "Nothing at or after 1.3.6.1.2.1.1.9.1.4.10 at this agent (endOfMibView).\r\n", "endOfMibView"},
+      {0x80, 0xA1, "No such object at this agent (noSuchObject).\r\n", "noSuchObject"},
+  };
+  for (const Case& c : cases) {
+    for (const std::uint8_t version : {0, 1}) {
+      const PendingRequest asked{
+          .requestId = 1, .agent = kAgent, .pduTag = c.pduTag, .oidText = "1.3.6.1.2.1.1.9.1.4.10", .version = version};
+      const Decoded d = parse(answer({.value = {c.tag, 0x00}, .version = {version}}), kAgent, asked);
+      EXPECT_EQ(d.kind, Decoded::Kind::AgentError) << c.name;
+      EXPECT_EQ(d.responses, c.shown);
+      EXPECT_EQ(d.errorName, c.name);
+      EXPECT_EQ(d.errorStatus, 0);
+      EXPECT_EQ(d.oidText, "") << "the OID box keeps the identifier asked";
+    }
+  }
+}
 
 // A multi-homed agent, or one behind NAT, answers our request-id from where it was not asked.
 TEST(AnswerFromElsewhere, IsNamedButNothingOfItShows) {
@@ -242,7 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"indefinite length", {0x30, 0x80, 0x00, 0x00}},
         MalformedCase{"five length octets", {0x30, 0x85, 0, 0, 0, 0, 1, 0}},
         MalformedCase{"multi-octet tag", {0x3F, 0x01, 0x00}},
-        MalformedCase{"version 1 (SNMPv2c)", answer({.version = {0x01}})},
+        MalformedCase{"a Counter64 of 9 octets without a leading zero",
+                      answer({.value = {0x46, 0x09, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}})},
+        MalformedCase{"a version field of 9 octets", answer({.version = Octets(9, 0)})},
         MalformedCase{"no bindings",
                       tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf("public")) +
                                     tlv(0xA2, tlv(0x02, {1}) + tlv(0x02, {0}) + tlv(0x02, {0}) + tlv(0x30, {})))},

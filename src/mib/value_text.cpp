@@ -292,7 +292,7 @@ std::string errorMeaning(const MibIndex& index, std::string_view askedDotted, bo
   const MibIndex::Place place = index.locate(arcs);
   if (!stepping && errorStatus == kNoSuchName && place.object && place.object->type == MibType::Counter64)
     line += ". SNMPv1 cannot carry a Counter64, so an SNMPv1 agent answers noSuchName for it";
-  else if (stepping && errorStatus == kNoSuchName)
+  else if (stepping && (errorStatus == kNoSuchName || statusName == "endOfMibView"))
     line += ", nothing follows it at this agent";
   return line + ".";
 }

@@ -231,11 +231,11 @@ EncodeResult snmpPack(const SnmpRequest& r, SendBuffer& sendBuffer) {
 }
 
 EncodeResult snmpEncode(std::string_view community, std::string_view oid, std::uint8_t getType,
-                        std::int32_t requestId, SendBuffer& sendBuffer) {
+                        std::int32_t requestId, SendBuffer& sendBuffer, std::uint8_t version) {
   SnmpRequest r;
   r.messageTag = kSequenceTag;
   r.versionTag = kIntegerTag;
-  r.versionValue.push_back(0);  // SNMPv1
+  r.versionValue.push_back(version);
   r.versionLength = r.versionValue.size();
 
   r.communityTag = kOctetStringTag;

@@ -1,4 +1,5 @@
-// Building one SNMPv1 GetRequest: from the texts the user typed to the octets of one datagram.
+// Building one GetRequest (SNMPv1 or SNMPv2c): from the texts the user typed to the octets of one
+// datagram.
 // Plain C++ on the standard library alone, so tests, fuzzers and benchmarks use it without Qt.
 #pragma once
 
@@ -17,6 +18,10 @@ using SendBuffer = std::array<std::uint8_t, kSendBufferSize>;
 inline constexpr std::uint8_t kGetRequestTag = 0xA0;
 inline constexpr std::uint8_t kGetNextRequestTag = 0xA1;
 inline constexpr std::uint16_t kAgentPort = 161;
+// The message's version field: SNMPv1 is 0, SNMPv2c 1 (RFC 1901). The two share every other field
+// of a Get or GetNext.
+inline constexpr std::uint8_t kSnmpV1 = 0;
+inline constexpr std::uint8_t kSnmpV2c = 1;
 
 // A byte array that can never outgrow the send buffer. Holding the record's contents inline
 // keeps building a request free of heap allocations.
@@ -89,7 +94,7 @@ EncodeResult snmpPack(const SnmpRequest& request, SendBuffer& sendBuffer);
 // community and the identifier are ignored; anything else that is wrong with them is refused
 // with a message for the responses box, and the buffer is left untouched.
 EncodeResult snmpEncode(std::string_view community, std::string_view oid, std::uint8_t getType,
-                        std::int32_t requestId, SendBuffer& sendBuffer);
+                        std::int32_t requestId, SendBuffer& sendBuffer, std::uint8_t version = kSnmpV1);
 
 // The content octets of a dotted object identifier ("1.3.6.1.2.1.1.1.0", optionally with one
 // dot before and one after). Returns an empty string on success, else the reason it is refused.

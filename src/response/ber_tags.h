@@ -18,5 +18,9 @@ inline constexpr std::uint8_t kGauge = 0x42;
 inline constexpr std::uint8_t kTimeTicks = 0x43;
 inline constexpr std::uint8_t kOpaque = 0x44;
 inline constexpr std::uint8_t kCounter64 = 0x46;
+// SNMPv2's exceptions, in a variable binding's value place (RFC 3416).
+inline constexpr std::uint8_t kNoSuchObject = 0x80;
+inline constexpr std::uint8_t kNoSuchInstance = 0x81;
+inline constexpr std::uint8_t kEndOfMibView = 0x82;
 
 }  // namespace pellinor

@@ -160,6 +160,15 @@ const char* errorStatusName(std::int64_t status) {
   return "an unknown error";
 }
 
+const char* exceptionName(std::uint8_t tag) {
+  switch (tag) {
+    case kNoSuchObject: return "noSuchObject";
+    case kNoSuchInstance: return "noSuchInstance";
+    case kEndOfMibView: return "endOfMibView";
+    default: return nullptr;
+  }
+}
+
 Decoded malformed(const std::string& why) { return {Decoded::Kind::Malformed, {}, "Malformed answer: " + why + "."}; }
 
 }  // namespace
@@ -211,6 +220,8 @@ Text snmpShowValue(std::uint8_t tag, Bytes content) {
       return unsignedNumber(content, "a Gauge");
     case kTimeTicks:
       return unsignedNumber(content, "a TimeTicks");
+    case kCounter64:
+      return unsignedNumber(content, "a Counter64");
     case kIpAddress:
       if (content.size() != 4) {
         return Text::failure("an IpAddress has " + std::to_string(content.size()) + " octets instead of 4");
@@ -254,9 +265,11 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   Tlv version, community, pdu;
   if (!fields.expect(kInteger, "the version", version)) return fail(fields.error());
   std::int64_t versionNumber = 0;
-  if (!readInteger(version.content, versionNumber) || versionNumber != 0) {
-    return fail("it is not SNMPv1 (version field " + hexPairs(version.content) + ")");
-  }
+  if (!readInteger(version.content, versionNumber)) return fail("the version field is longer than 8 octets");
+  // An answer in another version than the one asked is not this request's answer, whatever
+  // else it carries: dropped like any stale datagram (the no-answer notice then suggests the
+  // other version).
+  if (versionNumber != asked->version) return {};
   if (!fields.expect(kOctetString, "the community", community)) return fail(fields.error());
   if (!fields.next(pdu)) return fail("the PDU: " + fields.error());
   // A request or a trap sent to our port is not an answer.
@@ -305,6 +318,21 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
 
   auto nameText = oidToText(name.content);
   if (!nameText.ok()) return malformed(nameText.error());
+  if (const char* exception = exceptionName(value.tag)) {
+    // SNMPv2's exceptions stand in the value's place: no value, and the OID box keeps what was asked.
+    std::string said;
+    if (value.tag == kEndOfMibView && asked->pduTag == kGetNextRequest)
+      said = "Nothing follows " + asked->oidText + " at this agent (endOfMibView).\r\n";
+    else if (value.tag == kEndOfMibView)
+      said = "Nothing at or after " + asked->oidText + " at this agent (endOfMibView).\r\n";
+    else if (value.tag == kNoSuchObject)
+      said = "No such object at this agent (noSuchObject).\r\n";
+    else
+      said = "No such instance at this agent (noSuchInstance).\r\n";
+    Decoded decoded{Decoded::Kind::AgentError, {}, std::move(said)};
+    decoded.errorName = exception;
+    return decoded;
+  }
   auto valueText = snmpShowValue(value.tag, value.content);
   if (!valueText.ok()) return malformed(valueText.error());
   Decoded decoded{Decoded::Kind::Answer, std::move(nameText).value(), std::move(valueText).value()};

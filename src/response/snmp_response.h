@@ -25,13 +25,14 @@ struct PendingRequest {
   Peer agent;
   std::uint8_t pduTag = 0xA0;  // GetRequest, or GetNextRequest (0xA1) when stepping
   std::string oidText{};       // the identifier asked, as dotted text
+  std::uint8_t version = 0;    // the message version sent (0 SNMPv1, 1 SNMPv2c): an answer carries it back
 };
 
 struct Decoded {
   enum class Kind {
     Dropped,  // not an answer to what was asked: both boxes stay as they are
     Answer,      // the OID box gets oidText, the responses box gets responses
-    AgentError,  // the agent answered with an error-status: responses only
+    AgentError,  // the agent answered with an error-status or an exception: responses only
     Malformed,   // the agent sent what cannot be decoded: responses only
     // An answer to this very request (its request-id) from an address or port that was not
     // asked: a multi-homed agent or one behind NAT. Nothing of it may show; the window says
@@ -42,7 +43,8 @@ struct Decoded {
   std::string oidText;
   std::string responses;
   // For saying what it means: an Answer's value as it stands in the datagram (tag, and where
-  // its content octets lie), or an AgentError's status.
+  // its content octets lie), or an AgentError's status (0 for an SNMPv2 exception, named by
+  // errorName: noSuchObject, noSuchInstance, endOfMibView).
   std::uint8_t valueTag = 0;
   std::size_t valueAt = 0;
   std::size_t valueSize = 0;
