@@ -148,15 +148,75 @@ TEST_P(WindowAgainstAgent, NameTypedIsAskedAndTheAnswerIsSaidByName) {
   EXPECT_EQ(form_.Text3->text(), "ifOperStatu.1") << "what was typed is kept";
 }
 
-TEST_P(WindowAgainstAgent, ACounter64AskedOfAnSnmpV1AgentSaysWhyItIsMissing) {
-  form_.Text3->setText("ifHCInOctets.1");
-  EXPECT_EQ(pressConn(form_), "The agent answered noSuchName (error-status 2, error-index 1).\n");
+// SNMPv1 cannot carry a Counter64: with SNMPv1 chosen, such an object goes out as SNMPv2c,
+// typed by name or by numbers, and the meaning line says so. Nothing else changes version.
+TEST_P(WindowAgainstAgent, ACounter64IsAskedWithSnmpV2cEvenWithSnmpV1Chosen) {
+  ASSERT_EQ(form_.versionBox->currentText(), "SNMPv1");
+  for (const char* typed : {"ifHCInOctets.1", "1.3.6.1.2.1.31.1.1.1.6.1"}) {
+    form_.Text3->setText(typed);
+    const QString value = pressConn(form_);
+    bool number = false;
+    value.trimmed().toULongLong(&number);
+    EXPECT_TRUE(number && value.endsWith('\n')) << typed << ": " << value.toStdString();
+    EXPECT_EQ(form_.meaningLine->accessibleName(), "IF-MIB::ifHCInOctets.1 = " + value.trimmed() +
+                                                       " (asked with SNMPv2c: SNMPv1 cannot carry a Counter64)")
+        << typed;
+  }
+  // A 32-bit counter stays with the version chosen: the SNMPv1-only community still answers it.
+  form_.Text2->setText("onlyv1");
+  form_.Text3->setText("ifInOctets.1");
+  bool number = false;
+  pressConn(form_).trimmed().toULongLong(&number);
+  EXPECT_TRUE(number);
+  EXPECT_EQ(form_.versionBox->currentText(), "SNMPv1") << "the choice is the user's";
+}
+
+// One community that only SNMPv1 may use and one that only SNMPv2c may use: the version chosen
+// gets the value, the other gets the notice, naming the version and suggesting the other.
+TEST_P(WindowAgainstAgent, EachVersionIsAnsweredOnlyWhereTheAgentAcceptsIt) {
+  form_.setNoAnswerNoticeDelay(300ms);
+  struct Case {
+    const char* community;
+    int version;
+    bool answered;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"onlyv1", 0, true, ""},
+      {"onlyv1", 1, false, "SNMPv2c, or choose SNMPv1 in the version list."},
+      {"onlyv2c", 1, true, ""},
+      {"onlyv2c", 0, false, "SNMPv1, or choose SNMPv2c in the version list."},
+  };
+  for (const Case& c : cases) {
+    form_.Text2->setText(c.community);
+    form_.versionBox->setCurrentIndex(c.version);
+    form_.Text3->setText("1.3.6.1.2.1.1.1.0");
+    const QString shown = pressConn(form_, 5000);
+    if (c.answered) {
+      EXPECT_EQ(shown, "Pellinor window test agent") << c.community << " " << c.version;
+    } else {
+      EXPECT_TRUE(shown.startsWith("No answer from ")) << shown.toStdString();
+      EXPECT_TRUE(shown.endsWith(QString("and that the agent accepts ") + c.notice)) << shown.toStdString();
+    }
+  }
+}
+
+// SNMPv2c's exceptions from a real agent, in words; the OID box keeps what was asked.
+TEST_P(WindowAgainstAgent, SnmpV2cExceptionsAreSaidInWords) {
+  form_.versionBox->setCurrentIndex(1);
+  form_.Text3->setText("1.3.6.1.2.1.1.99.0");
+  EXPECT_EQ(pressConn(form_), "No such object at this agent (noSuchObject).\n");
+  EXPECT_EQ(form_.meaningLine->accessibleName(), "SNMPv2-MIB::system.99.0: noSuchObject.");
+  form_.Text3->setText("1.3.6.1.2.1.1.1.7");
+  EXPECT_EQ(pressConn(form_), "No such instance at this agent (noSuchInstance).\n");
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.1.7");
+  EXPECT_EQ(form_.meaningLine->accessibleName(), "SNMPv2-MIB::sysDescr.7: noSuchInstance.");
+  form_.Text2->setText("limited");  // sees sysName alone
+  form_.Text3->setText("1.3.6.1.2.1.1.5.0");
+  EXPECT_EQ(shiftPressConn(form_), "Nothing follows 1.3.6.1.2.1.1.5.0 at this agent (endOfMibView).\n");
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.5.0") << "so that pressing again does not skip ahead";
   EXPECT_EQ(form_.meaningLine->accessibleName(),
-            "IF-MIB::ifHCInOctets.1: noSuchName. SNMPv1 cannot carry a Counter64, so an SNMPv1 agent answers "
-            "noSuchName for it.");
-  form_.Text3->setText("1.3.6.x");
-  form_.Command1->click();
-  EXPECT_EQ(form_.meaningLine->accessibleName(), "") << "the line goes with what the responses box shows";
+            "SNMPv2-MIB::sysName.0 (GetNext): endOfMibView, nothing follows it at this agent.");
 }
 
 // The window's own default is 161 here, so only the typed port can reach the agent.
@@ -248,7 +308,7 @@ QString otherSenderNotice(const QString& from, quint16 fromPort, quint16 askedPo
 
 QString noAnswerNotice(const QString& agent, const QString& seconds) {
   return QString("No answer from %1 after %2 seconds. Check the address and the community string, and that the "
-                 "agent accepts SNMPv1.")
+                 "agent accepts SNMPv1, or choose SNMPv2c in the version list.")
       .arg(agent, seconds);
 }
 

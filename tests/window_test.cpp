@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCompleter>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -82,17 +83,48 @@ TEST(Window, EachBoxIsAnnouncedByItsCaption) {
   EXPECT_EQ(form.Text4->accessibleName(), "Responses");
 }
 
-TEST(Window, TabMovesAddressCommunityOidConnResponses) {
+TEST(Window, TabMovesAddressCommunityOidConnVersionResponses) {
   Form1 form;
   form.show();
   QApplication::setActiveWindow(&form);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   form.Text7->setFocus();
-  const QWidget* expected[] = {form.Text2, form.Text3, form.Command1, form.Text4, form.Text7};
+  const QWidget* expected[] = {form.Text2, form.Text3, form.Command1, form.versionBox, form.Text4, form.Text7};
   for (const QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << "after Tab";
   }
+}
+
+// The version list: SNMPv1 at start, then SNMPv2c; in the caption row's free space, over no other
+// control; named for a screen reader; chosen and opened from the keyboard.
+TEST(Window, TheVersionListStandsAboveTheOidBoxAndWorksFromTheKeyboard) {
+  Form1 form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QComboBox* list = form.versionBox;
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->itemText(0), "SNMPv1");
+  EXPECT_EQ(list->itemText(1), "SNMPv2c");
+  EXPECT_EQ(list->currentText(), "SNMPv1");
+  EXPECT_EQ(list->accessibleName(), "SNMP version");
+  EXPECT_TRUE(form.rect().contains(list->geometry()));
+  EXPECT_LE(list->geometry().bottom(), form.Text3->geometry().top() - 1) << "above the OID box";
+  for (QWidget* other : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == list || !other->isVisible()) continue;
+    EXPECT_FALSE(list->geometry().intersects(other->geometry())) << other->metaObject()->className() << " "
+                                                                 << other->accessibleName().toStdString();
+  }
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(list->currentText(), "SNMPv2c");
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(list->currentText(), "SNMPv1");
+  QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->view()->isVisible(); }, 2000)) << "Alt+Down opens the list";
+  QTest::keyClick(list->view(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !list->view()->isVisible(); }, 2000));
 }
 
 // The community is what a user most needs to check when nothing answers.

@@ -26,6 +26,9 @@ struct PendingRequest {
   std::uint8_t pduTag = 0xA0;  // GetRequest, or GetNextRequest (0xA1) when stepping
   std::string oidText{};       // the identifier asked, as dotted text
   std::uint8_t version = 0;    // the message version sent (0 SNMPv1, 1 SNMPv2c): an answer carries it back
+  // The window's own note: sent in SNMPv2c though SNMPv1 was chosen, because the object is a
+  // Counter64, which SNMPv1 cannot carry. Not read here.
+  bool raisedForCounter64 = false;
 };
 
 struct Decoded {

@@ -91,6 +91,17 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   Command1->setToolTip(stepping);
   Command1->setAccessibleDescription(stepping);
 
+  // In the free space of the caption row, above the OID box.
+  versionBox = new QComboBox(this);
+  versionBox->addItem(QStringLiteral("SNMPv1"), kSnmpV1);
+  versionBox->addItem(QStringLiteral("SNMPv2c"), kSnmpV2c);
+  versionBox->setGeometry(224, 2, 96, 20);
+  // A screen reader would otherwise name the list after its current item only.
+  versionBox->setAccessibleName(tr("SNMP version"));
+  const QString versions = tr("The SNMP version to ask with. A Counter64 object is always asked with SNMPv2c.");
+  versionBox->setAccessibleDescription(versions);
+  versionBox->setToolTip(versions);
+
   Label4 = new QLabel(QStringLiteral("Responses"), this);
   Label4->setGeometry(8, 56, 105, 17);
   Text4 = new ResponsesBox(this);
@@ -115,7 +126,8 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   setTabOrder(Text7, Text2);
   setTabOrder(Text2, Text3);
   setTabOrder(Text3, Command1);
-  setTabOrder(Command1, Text4);
+  setTabOrder(Command1, versionBox);
+  setTabOrder(versionBox, Text4);
 
   pwSocket = new UdpEndpoint(this);
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
@@ -168,14 +180,23 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
     }
     oid = dottedText(resolved.oid);
   }
+  // SNMPv1 cannot carry a Counter64: such an object is asked the way it can be answered.
+  std::uint8_t version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
+  bool raised = false;
+  if (version == kSnmpV1) {
+    Arcs arcs;
+    const MibIndex::Place place = parseDottedArcs(oid, arcs) ? names().locate(arcs) : MibIndex::Place{};
+    raised = place.object && place.object->type == MibType::Counter64;
+    if (raised) version = kSnmpV2c;
+  }
   const std::int32_t requestId = nextRequestId_;
-  const EncodeResult encoded = snmpEncode(Community.toStdString(), oid, getType, requestId, sendBuffer_);
+  const EncodeResult encoded = snmpEncode(Community.toStdString(), oid, getType, requestId, sendBuffer_, version);
   if (!encoded.ok()) {
     writeBoxes(std::nullopt, QString::fromStdString(encoded.refusal));
     return;
   }
   nextRequestId_ = requestId == std::numeric_limits<std::int32_t>::max() ? 1 : requestId + 1;
-  inFlight_ = PendingRequest{requestId, {}, getType, askedOidText(oid)};
+  inFlight_ = PendingRequest{requestId, {}, getType, askedOidText(oid), version, raised};
   hostInFlight_ = QString::fromStdString(agent.host);
 
   pwSocket->setRemotePort(agent.port);
@@ -196,10 +217,17 @@ void Form1::pwSocket_SendFailed(const QString& message) { writeBoxes(std::nullop
 
 void Form1::noAnswerTimer_Timeout() {
   if (!asked_) return;
+  QString version;
+  if (asked_->raisedForCounter64)
+    version = tr("SNMPv2c: it was asked with SNMPv2c, as SNMPv1 cannot carry a Counter64.");
+  else if (asked_->version == kSnmpV2c)
+    version = tr("SNMPv2c, or choose SNMPv1 in the version list.");
+  else
+    version = tr("SNMPv1, or choose SNMPv2c in the version list.");
   writeBoxes(std::nullopt,
              tr("No answer from %1 after %2 seconds. Check the address and the community string, and that the "
-                "agent accepts SNMPv1.")
-                 .arg(askedAgentText(), QString::number(noAnswerTimer_.interval() / 1000.0)));
+                "agent accepts %3")
+                 .arg(askedAgentText(), QString::number(noAnswerTimer_.interval() / 1000.0), version));
 }
 
 QString Form1::askedAgentText() const {
@@ -237,6 +265,8 @@ void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress&
                                                   asked_->pduTag == kGetNextRequestTag, decoded.errorStatus,
                                                   decoded.errorName));
   }
+  if (!meaning.isEmpty() && asked_ && asked_->raisedForCounter64)
+    meaning += tr(" (asked with SNMPv2c: SNMPv1 cannot carry a Counter64)");
   writeAfterBatch(answered ? std::optional(QString::fromStdString(decoded.oidText)) : std::nullopt,
                   QString::fromStdString(decoded.responses), meaning);
   // A malformed datagram is said, but the request stays open: the agent's real answer may still

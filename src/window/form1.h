@@ -2,6 +2,7 @@
 // endpoint through which requests go out and answers come in.
 #pragma once
 
+#include <QComboBox>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +47,7 @@ class Form1 : public QWidget {
   QLineEdit* Text3;      // the object identifier; an answer writes its binding's name back here
   QLabel* Label3;        // caption of the OID box, above the button
   ConnButton* Command1;  // "Conn": sends the request; with Shift held, asks for the next object
+  QComboBox* versionBox;  // the SNMP version asked with: SNMPv1 (at start) or SNMPv2c, for this run only
   QLabel* Label4;        // caption of the responses box
   ResponsesBox* Text4;  // the decoded value, or why there is none
   MeaningLine* meaningLine;  // what the value in the responses box means, named as its MIB names it

@@ -53,6 +53,16 @@ TestAgent::TestAgent(AgentOptions options) : options_(std::move(options)) {
          << "sysDescr " << options_.sysDescr << "\n"
          << "sysLocation " << options_.sysLocation << "\n"
          << "sysContact " << options_.sysContact << "\n";
+  // One community that only SNMPv1 may use and one that only SNMPv2c may use.
+  config << "com2sec onlyV1Source 127.0.0.1 onlyv1\n"
+         << "com2sec6 onlyV1Source ::1 onlyv1\n"
+         << "com2sec onlyV2cSource 127.0.0.1 onlyv2c\n"
+         << "com2sec6 onlyV2cSource ::1 onlyv2c\n"
+         << "group onlyV1Group v1 onlyV1Source\n"
+         << "group onlyV2cGroup v2c onlyV2cSource\n"
+         << "view everything included .1\n"
+         << "access onlyV1Group \"\" v1 noauth exact everything none none\n"
+         << "access onlyV2cGroup \"\" v2c noauth exact everything none none\n";
   if (!options_.limitedView.empty()) {
     config << "rocommunity limited 127.0.0.1 " << options_.limitedView << "\n"
            << "rocommunity6 limited ::1 " << options_.limitedView << "\n";

@@ -14,6 +14,7 @@ struct AgentOptions {
   std::string sysDescr = "Pellinor test agent";
   std::string sysLocation = "Test bench";
   std::string sysContact = "Test bench operator";
+  // Besides: the community "onlyv1" answers SNMPv1 alone and "onlyv2c" SNMPv2c alone.
   // When set, the community "limited" sees only this subtree, so its end can be reached.
   std::string limitedView{};
 };
