@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <functional>
 #include <cctype>
 #include <random>
@@ -46,9 +47,10 @@ std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
 }
 
 // What one of our requests says, read with the checked reader; empty when it is not a
-// well-formed SNMPv1 request.
+// well-formed SNMPv1 or SNMPv2c request.
 struct SeenRequest {
   bool wellFormed = false;
+  std::uint8_t version = 0;
   std::uint8_t pduTag = 0;
   std::int64_t requestId = 0;
   std::string community;
@@ -76,7 +78,8 @@ SeenRequest readRequest(const QByteArray& datagram) {
   if (!pair.expect(0x06, "name", name) || !pair.expect(0x05, "value", value) || !pair.atEnd() ||
       !value.content.empty())
     return seen.why = "binding: " + pair.error(), seen;
-  if (version.content.size() != 1 || version.content[0] != 0) return seen.why = "version", seen;
+  if (version.content.size() != 1 || version.content[0] > 1) return seen.why = "version", seen;
+  seen.version = version.content[0];
   seen.pduTag = pdu.tag;
   for (std::uint8_t octet : id.content) seen.requestId = seen.requestId * 256 + octet;
   seen.community.assign(community.content.begin(), community.content.end());
@@ -136,6 +139,7 @@ class Monkey {
     else if (pick < 57) middleClickABox();
     else if (pick < 59) dropOnABox();
     else if (pick < 61) clickAControl();
+    else if (pick < 64) chooseVersion();
     else if (pick < 90) datagram();
     else silence();
     settle();
@@ -156,6 +160,7 @@ class Monkey {
   struct Press {
     std::uint8_t tag;
     QString address, community, oid;
+    std::uint8_t chosenVersion;
   };
   struct Asked {
     std::int64_t requestId;
@@ -163,6 +168,7 @@ class Monkey {
     QHostAddress window;
     quint16 windowPort;
     std::uint8_t tag;
+    std::uint8_t version;
     bool answeredSomehow = false;  // the no-answer notice is no longer due
     bool responsesEdited = false;  // the user typed over whatever the window said since
   };
@@ -374,7 +380,15 @@ class Monkey {
 
   void expectPress(bool shift) {
     pressed_ = Press{shift ? kGetNextRequestTag : kGetRequestTag, form_->Text7->text(), form_->Text2->text(),
-                     form_->Text3->text()};
+                     form_->Text3->text(), static_cast<std::uint8_t>(form_->versionBox->currentData().toUInt())};
+  }
+
+  // The version list, from the keyboard: the choice holds for the presses that follow.
+  void chooseVersion() {
+    const Qt::Key key = oneOf(std::vector<Qt::Key>{Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End});
+    form_->versionBox->setFocus();
+    QTest::keyClick(form_->versionBox, key);
+    note("key " + std::to_string(key) + " on the version list: " + form_->versionBox->currentText().toStdString());
   }
 
   // Sends from `from` to the window. The window's socket takes datagrams on its next pass.
@@ -382,9 +396,13 @@ class Monkey {
     from.writeDatagram(toByteArray(datagram), QHostAddress::LocalHost, form_->pwSocket->localPort());
   }
 
-  Octets answerTo(std::int64_t requestId, const Octets& value, const Octets& name, Octets errorStatus = {0}) {
+  // In the version of the latest request, as its agent answers.
+  Octets answerTo(std::int64_t requestId, const Octets& value, const Octets& name, Octets errorStatus = {0},
+                  std::optional<std::uint8_t> version = std::nullopt) {
+    const std::uint8_t inVersion = version ? *version : asked_ ? asked_->version : lastVersion_;
     return answer({.requestId = integerContent(requestId), .errorStatus = errorStatus,
-                   .errorIndex = {static_cast<std::uint8_t>(errorStatus[0] ? 1 : 0)}, .name = name, .value = value});
+                   .errorIndex = {static_cast<std::uint8_t>(errorStatus[0] ? 1 : 0)}, .name = name, .value = value,
+                   .version = {inVersion}});
   }
 
   void datagram() {
@@ -447,6 +465,12 @@ class Monkey {
         asked_->answeredSomehow = true;
         responsesMayChange_ = true;
       }
+      return;
+    }
+    if (kind == 7 && open && chance(50)) {
+      note("the agent answers the latest request in the other version");
+      const std::uint8_t other = asked_->version == kSnmpV1 ? kSnmpV2c : kSnmpV1;
+      sendToWindow(*asked_->at, answerTo(asked_->requestId, tlv(0x04, bytesOf(marked)), someName, {0}, other));
       return;
     }
     if (kind == 7) {
@@ -538,6 +562,11 @@ class Monkey {
       const bool encodes = !oidAsked.empty() &&
                            snmpEncode(pressed_->community.toStdString(), oidAsked, pressed_->tag, 1, scratch).ok();
       const bool sends = reaches && encodes;
+      // SNMPv1 cannot carry a Counter64: such an object is asked with SNMPv2c whatever is chosen.
+      Arcs arcs;
+      const MibIndex::Place place = parseDottedArcs(oidAsked, arcs) ? standardMibIndex().locate(arcs) : MibIndex::Place{};
+      const std::uint8_t versionDue =
+          place.object && place.object->type == MibType::Counter64 ? kSnmpV2c : pressed_->chosenVersion;
       if (requests.size() != (sends ? 1u : 0u))
         return fail(std::to_string(requests.size()) + " requests for a press that should send " + (sends ? "one" : "none") +
                     " (address \"" + pressed_->address.toStdString() + "\")");
@@ -548,6 +577,9 @@ class Monkey {
         if (data.size() != 256) return fail("a request of " + std::to_string(data.size()) + " octets");
         const SeenRequest seen = readRequest(data);
         if (!seen.wellFormed) return fail("a malformed request: " + seen.why);
+        if (seen.version != versionDue)
+          return fail("a request in version " + std::to_string(seen.version) + " where " + std::to_string(versionDue) +
+                      " was due");
         if (seen.pduTag != pressed_->tag)
           return fail("PDU tag " + std::to_string(seen.pduTag) + " for a press with Shift " +
                       (pressed_->tag == kGetNextRequestTag ? "held" : "not held"));
@@ -558,8 +590,9 @@ class Monkey {
         if (requests[0].second != (reachesAgent_.contains(pressed_->address) ? &agent_ : &silentAgent_))
           return fail("the request went to another agent than the address names");
         asked_ = Asked{seen.requestId, requests[0].second, requests[0].first.senderAddress(),
-                       static_cast<quint16>(requests[0].first.senderPort()), seen.pduTag};
+                       static_cast<quint16>(requests[0].first.senderPort()), seen.pduTag, seen.version};
         lastRequestId_ = seen.requestId;
+        lastVersion_ = seen.version;
         // On a slow run the no-answer notice may already have come.
         if (!responses.isEmpty() && !responses.startsWith(QLatin1String("No answer from ")))
           return fail("the responses box was not cleared by the press: " + responses.toStdString());
@@ -616,6 +649,7 @@ class Monkey {
   std::uint64_t index_ = 0;
   std::pair<QString, QString> before_;
   std::optional<Press> pressed_;
+  std::uint8_t lastVersion_ = kSnmpV1;  // of the latest request, for answers to earlier ones
   std::optional<QString> expectedResponses_;
   std::optional<QString> oidMayBecome_;
   std::optional<QString> expectedMeaningEnd_;

@@ -1,5 +1,5 @@
-// libFuzzer target: any datagram from the agent that was asked or from anyone else, and any
-// value by any tag.
+// libFuzzer target: any datagram from the agent that was asked or from anyone else, in answer to
+// an SNMPv1 or an SNMPv2c request, and any value by any tag.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,24 +11,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   agent.address = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
   agent.port = 161;
   const Bytes datagram(data, size);
-  const Decoded decoded = snmpParse(datagram, agent, PendingRequest{1, agent});
-  // Whatever is shown names something: an answer always has a name, a problem always a text.
-  if (decoded.kind == Decoded::Kind::Answer && decoded.oidText.empty()) __builtin_trap();
-  if (decoded.kind != Decoded::Kind::Answer && decoded.kind != Decoded::Kind::Dropped &&
-      (decoded.responses.empty() || !decoded.oidText.empty())) {
-    __builtin_trap();
+  // Judged as the answer to an SNMPv1 request and to an SNMPv2c one, Get and GetNext.
+  int answeredIn = 0;
+  for (const std::uint8_t version : {std::uint8_t{0}, std::uint8_t{1}}) {
+    for (const std::uint8_t pduTag : {std::uint8_t{0xA0}, std::uint8_t{0xA1}}) {
+      const PendingRequest asked{.requestId = 1, .agent = agent, .pduTag = pduTag, .oidText = "1.3.6.1.2.1.1.1.0",
+                                 .version = version};
+      const Decoded decoded = snmpParse(datagram, agent, asked);
+      // Whatever is shown names something: an answer always has a name, a problem always a text.
+      if (decoded.kind == Decoded::Kind::Answer && decoded.oidText.empty()) __builtin_trap();
+      if (decoded.kind != Decoded::Kind::Answer && decoded.kind != Decoded::Kind::Dropped &&
+          (decoded.responses.empty() || !decoded.oidText.empty())) {
+        __builtin_trap();
+      }
+      if (decoded.kind == Decoded::Kind::Dropped && !(decoded.oidText.empty() && decoded.responses.empty())) {
+        __builtin_trap();
+      }
+      if (decoded.kind == Decoded::Kind::Answer && pduTag == 0xA0) ++answeredIn;
+      // From anyone else nothing of the datagram shows; at most the window learns that our
+      // request-id came back from there, which the same octets from the agent would have answered.
+      Peer stranger = agent;
+      stranger.port = 16100;
+      const Decoded elsewhere = snmpParse(datagram, stranger, asked);
+      if (elsewhere.kind != Decoded::Kind::Dropped && elsewhere.kind != Decoded::Kind::OtherSender) __builtin_trap();
+      if (!elsewhere.oidText.empty() || !elsewhere.responses.empty()) __builtin_trap();
+      if (elsewhere.kind == Decoded::Kind::OtherSender && decoded.kind == Decoded::Kind::Dropped) __builtin_trap();
+    }
   }
-  if (decoded.kind == Decoded::Kind::Dropped && !(decoded.oidText.empty() && decoded.responses.empty())) {
-    __builtin_trap();
-  }
-  // From anyone else nothing of the datagram shows; at most the window learns that our
-  // request-id came back from there, which the same octets from the agent would have answered.
-  Peer stranger = agent;
-  stranger.port = 16100;
-  const Decoded elsewhere = snmpParse(datagram, stranger, PendingRequest{1, agent});
-  if (elsewhere.kind != Decoded::Kind::Dropped && elsewhere.kind != Decoded::Kind::OtherSender) __builtin_trap();
-  if (!elsewhere.oidText.empty() || !elsewhere.responses.empty()) __builtin_trap();
-  if (elsewhere.kind == Decoded::Kind::OtherSender && decoded.kind == Decoded::Kind::Dropped) __builtin_trap();
+  // One message has one version: it answers a request in at most one of them.
+  if (answeredIn > 1) __builtin_trap();
   if (size > 0) (void)snmpShowValue(data[0], datagram.subspan(1));
   return 0;
 }
