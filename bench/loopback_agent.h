@@ -1,5 +1,5 @@
 // A scripted agent on loopback for benchmarks: it answers every request with the request's own
-// request-id, after a fixed delay, from a thread of its own (as another process would).
+// request-id and version, after a fixed delay, from a thread of its own (as another process would).
 #pragma once
 
 #include <arpa/inet.h>
@@ -50,8 +50,11 @@ class DistantAgent {
       const ssize_t n = ::recvfrom(fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
       const std::int64_t id = n > 0 ? testing::requestIdOf(request, static_cast<std::size_t>(n)) : -1;
       if (id < 0) continue;
+      // In the request's own version, SNMPv1 or SNMPv2c.
       const testing::Octets reply = testing::answer(
-          {.requestId = testing::integerContent(id), .value = testing::tlv(0x04, testing::bytesOf(value_))});
+          {.requestId = testing::integerContent(id),
+           .value = testing::tlv(0x04, testing::bytesOf(value_)),
+           .version = {static_cast<std::uint8_t>(testing::versionOf(request, static_cast<std::size_t>(n)))}});
       if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
       ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromSize);
     }

@@ -3,7 +3,8 @@
 // interleaved in one run. Prints both medians and their ratio: first against snmpd on loopback,
 // then against a loopback agent that answers after 1 ms, as an agent across a network would.
 //
-// Usage: press_bench [ROUNDS]   (default 300)
+// Usage: press_bench [ROUNDS [--versions]]   (default 300 rounds; --versions adds SNMPv2c
+//        against SNMPv1 on the same window and agents, interleaved press by press)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -97,21 +99,56 @@ bool compare(const char* label, std::uint16_t agentPort, const QString& expected
   return true;
 }
 
+// SNMPv2c against SNMPv1 on the same window and agent, the two interleaved press by press.
+bool compareVersions(const char* label, std::uint16_t agentPort, const QString& expected, int rounds) {
+  Form1 form(agentPort);
+  form.show();
+  const auto pressIn = [&](int version) {
+    form.versionBox->setCurrentIndex(version);
+    return pressUs(form);
+  };
+  for (int i = 0; i < 20; ++i) pressIn(i % 2);
+  std::vector<double> v1, v2c;
+  for (int i = 0; i < rounds; ++i) {
+    if (i % 2 == 0) {
+      v1.push_back(pressIn(0));
+      v2c.push_back(pressIn(1));
+    } else {
+      v2c.push_back(pressIn(1));
+      v1.push_back(pressIn(0));
+    }
+  }
+  if (form.Text4->toPlainText() != expected) {
+    std::fprintf(stderr, "press: an SNMPv2c exchange with %s failed\n", label);
+    return false;
+  }
+  const double first = median(v1), second = median(v2c);
+  std::printf("press: %s, %d rounds: Conn to value shown median %.1f us with SNMPv1, %.1f us with SNMPv2c: ratio "
+              "SNMPv2c/SNMPv1 %.3f (target at most 1.02)\n",
+              label, rounds, first, second, second / first);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
+  // --versions: also SNMPv2c against SNMPv1 (left out of the comparison with earlier revisions,
+  // whose window has no version list).
+  const bool versions = argc > 2 && std::strcmp(argv[2], "--versions") == 0;
 
   bool ok = true;
   {
     testing::TestAgent snmpd({.sysDescr = "Press benchmark agent"});
     ok = compare("snmpd on loopback", snmpd.port(), "Press benchmark agent", rounds) && ok;
+    if (versions) ok = compareVersions("snmpd on loopback", snmpd.port(), "Press benchmark agent", rounds) && ok;
   }
   {
     DistantAgent distant(std::chrono::milliseconds(1));
     ok = compare("agent answering after 1 ms", distant.port(), "Distant agent", rounds) && ok;
+    if (versions) ok = compareVersions("agent answering after 1 ms", distant.port(), "Distant agent", rounds) && ok;
   }
   return ok ? 0 : 1;
 }

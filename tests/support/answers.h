@@ -60,6 +60,10 @@ inline Octets answer(const AnswerParts& p) {
 
 // The request-id of one of our own short-form GetRequests:
 // 30 len 02 01 00 04 k community A0 len 02 r id...; -1 when the octets are too few to hold one.
+// The version field of one of our requests (short lengths, as its outer length is below 128
+// octets); -1 when it is too short to hold one.
+inline int versionOf(const std::uint8_t* request, std::size_t size) { return size > 4 ? request[4] : -1; }
+
 inline std::int64_t requestIdOf(const std::uint8_t* request, std::size_t size) {
   if (size < 7) return -1;
   const std::size_t at = 7 + request[6] + 2;  // the request-id's tag
