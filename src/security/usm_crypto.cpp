@@ -1,0 +1,247 @@
+#include "security/usm_crypto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/provider.h>
+
+#include <memory>
+
+namespace pellinor {
+namespace {
+
+const EVP_MD* hashOf(AuthProtocol protocol) {
+  switch (protocol) {
+    case AuthProtocol::Md5: return EVP_md5();
+    case AuthProtocol::Sha1: return EVP_sha1();
+    case AuthProtocol::Sha224: return EVP_sha224();
+    case AuthProtocol::Sha256: return EVP_sha256();
+    case AuthProtocol::Sha384: return EVP_sha384();
+    case AuthProtocol::Sha512: return EVP_sha512();
+  }
+  return nullptr;
+}
+
+// Single DES lives in OpenSSL 3's legacy provider. Loading a provider by name turns off the
+// implicit default one, so both are loaded, once, and given back at exit (before libcrypto's own
+// clean-up, which registered itself first).
+class Providers {
+ public:
+  Providers() : default_(OSSL_PROVIDER_load(nullptr, "default")), legacy_(OSSL_PROVIDER_load(nullptr, "legacy")) {}
+  ~Providers() {
+    if (legacy_) OSSL_PROVIDER_unload(legacy_);
+    if (default_) OSSL_PROVIDER_unload(default_);
+  }
+  Providers(const Providers&) = delete;
+  Providers& operator=(const Providers&) = delete;
+
+ private:
+  OSSL_PROVIDER* default_;
+  OSSL_PROVIDER* legacy_;
+};
+
+void loadProviders() { static const Providers providers; }
+
+struct CipherContextFree {
+  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+struct CipherFree {
+  void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
+};
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+const char* cipherName(PrivProtocol privacy) {
+  switch (privacy) {
+    case PrivProtocol::Des: return "DES-CBC";
+    case PrivProtocol::Aes128: return "AES-128-CFB";
+    case PrivProtocol::Aes192: return "AES-192-CFB";
+    case PrivProtocol::Aes256: return "AES-256-CFB";
+  }
+  return "";
+}
+
+std::size_t privacyKeyLength(PrivProtocol privacy) {
+  switch (privacy) {
+    case PrivProtocol::Des: return 16;  // 8 of key, 8 of pre-IV
+    case PrivProtocol::Aes128: return 16;
+    case PrivProtocol::Aes192: return 24;
+    case PrivProtocol::Aes256: return 32;
+  }
+  return 0;
+}
+
+void putBigEndian(std::uint8_t* out, std::uint32_t value) {
+  for (int i = 3; i >= 0; --i, value >>= 8) out[i] = static_cast<std::uint8_t>(value);
+}
+
+// The IV and the key proper for one message, from the privacy key and the salt.
+bool ivAndKey(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots, std::uint32_t engineTime,
+              OctetView privParameters, std::array<std::uint8_t, 16>& iv, Octets& cipherKey) {
+  const OctetView k = key.view();
+  if (k.size() < privacyKeyLength(privacy) || privParameters.size() != 8) return false;
+  if (privacy == PrivProtocol::Des) {
+    // RFC 3414 8.1.1.1: the pre-IV (the key's last 8 octets) XOR the salt.
+    cipherKey.assign(k.begin(), k.begin() + 8);
+    for (std::size_t i = 0; i < 8; ++i) iv[i] = static_cast<std::uint8_t>(k[8 + i] ^ privParameters[i]);
+    return true;
+  }
+  // RFC 3826 3.1.2.1: engine boots, engine time and the salt, in that order.
+  cipherKey.assign(k.begin(), k.begin() + static_cast<std::ptrdiff_t>(privacyKeyLength(privacy)));
+  putBigEndian(iv.data(), engineBoots);
+  putBigEndian(iv.data() + 4, engineTime);
+  std::copy(privParameters.begin(), privParameters.end(), iv.begin() + 8);
+  return true;
+}
+
+std::optional<Octets> runCipher(PrivProtocol privacy, const Octets& key, const std::array<std::uint8_t, 16>& iv,
+                                OctetView input, bool encrypt) {
+  loadProviders();
+  const std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(nullptr, cipherName(privacy), nullptr));
+  const std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+  if (!cipher || !context) return std::nullopt;
+  if (EVP_CipherInit_ex(context.get(), cipher.get(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
+    return std::nullopt;
+  EVP_CIPHER_CTX_set_padding(context.get(), 0);  // DES input is padded by the caller; CFB needs none
+  Octets output(input.size() + 16);
+  int written = 0, last = 0;
+  if (EVP_CipherUpdate(context.get(), output.data(), &written, input.data(), static_cast<int>(input.size())) != 1 ||
+      EVP_CipherFinal_ex(context.get(), output.data() + written, &last) != 1)
+    return std::nullopt;
+  output.resize(static_cast<std::size_t>(written + last));
+  return output;
+}
+
+}  // namespace
+
+Secret& Secret::operator=(const Secret& other) {
+  if (this != &other) {
+    clear();
+    octets_ = other.octets_;
+  }
+  return *this;
+}
+
+Secret& Secret::operator=(Secret&& other) noexcept {
+  if (this != &other) {
+    clear();
+    octets_ = std::move(other.octets_);
+    other.clear();
+  }
+  return *this;
+}
+
+void Secret::clear() {
+  // Not optimised away, unlike a plain fill before the memory is freed.
+  if (!octets_.empty()) OPENSSL_cleanse(octets_.data(), octets_.size());
+  octets_.clear();
+}
+
+std::size_t keyLength(AuthProtocol protocol) { return static_cast<std::size_t>(EVP_MD_get_size(hashOf(protocol))); }
+
+std::size_t digestLength(AuthProtocol protocol) {
+  switch (protocol) {
+    case AuthProtocol::Md5:
+    case AuthProtocol::Sha1: return 12;
+    case AuthProtocol::Sha224: return 16;
+    case AuthProtocol::Sha256: return 24;
+    case AuthProtocol::Sha384: return 32;
+    case AuthProtocol::Sha512: return 48;
+  }
+  return 0;
+}
+
+Secret passwordToKey(AuthProtocol protocol, std::string_view passphrase) {
+  if (passphrase.empty()) return {};
+  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), hashOf(protocol), nullptr) != 1) return {};
+  std::array<std::uint8_t, 64> block{};
+  std::size_t at = 0;
+  for (std::size_t done = 0; done < (std::size_t{1} << 20); done += block.size()) {
+    for (std::uint8_t& octet : block) octet = static_cast<std::uint8_t>(passphrase[at++ % passphrase.size()]);
+    if (EVP_DigestUpdate(context.get(), block.data(), block.size()) != 1) return {};
+  }
+  OPENSSL_cleanse(block.data(), block.size());
+  Octets key(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), key.data(), &length) != 1) return {};
+  key.resize(length);
+  return Secret(std::move(key));
+}
+
+Secret localizeKey(AuthProtocol protocol, const Secret& key, OctetView engineId) {
+  if (key.empty()) return {};
+  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  Octets localized(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  if (!context || EVP_DigestInit_ex(context.get(), hashOf(protocol), nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), key.view().data(), key.size()) != 1 ||
+      EVP_DigestUpdate(context.get(), engineId.data(), engineId.size()) != 1 ||
+      EVP_DigestUpdate(context.get(), key.view().data(), key.size()) != 1 ||
+      EVP_DigestFinal_ex(context.get(), localized.data(), &length) != 1)
+    return {};
+  localized.resize(length);
+  return Secret(std::move(localized));
+}
+
+Octets messageDigest(AuthProtocol protocol, const Secret& localizedKey, OctetView message) {
+  std::array<std::uint8_t, EVP_MAX_MD_SIZE> full{};
+  unsigned int length = 0;
+  if (!HMAC(hashOf(protocol), localizedKey.view().data(), static_cast<int>(localizedKey.size()), message.data(),
+            message.size(), full.data(), &length))
+    return {};
+  return Octets(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(digestLength(protocol)));
+}
+
+Secret privacyKey(AuthProtocol protocol, PrivProtocol privacy, const Secret& localizedKey) {
+  const std::size_t needed = privacyKeyLength(privacy);
+  if (localizedKey.empty()) return {};
+  Octets key(localizedKey.view().begin(), localizedKey.view().end());
+  while (key.size() < needed) {
+    std::array<std::uint8_t, EVP_MAX_MD_SIZE> more{};
+    unsigned int length = 0;
+    if (EVP_Digest(key.data(), key.size(), more.data(), &length, hashOf(protocol), nullptr) != 1) {
+      OPENSSL_cleanse(key.data(), key.size());
+      return {};
+    }
+    key.insert(key.end(), more.begin(), more.begin() + length);
+    OPENSSL_cleanse(more.data(), more.size());
+  }
+  Secret made(Octets(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(needed)));
+  OPENSSL_cleanse(key.data(), key.size());
+  return made;
+}
+
+Octets encryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots, std::uint32_t engineTime,
+                        std::uint64_t salt, OctetView plaintext, std::array<std::uint8_t, 8>& privParameters) {
+  if (privacy == PrivProtocol::Des) {
+    // The salt is engine boots and the low half of the counter (RFC 3414 8.1.1.1).
+    putBigEndian(privParameters.data(), engineBoots);
+    putBigEndian(privParameters.data() + 4, static_cast<std::uint32_t>(salt));
+  } else {
+    putBigEndian(privParameters.data(), static_cast<std::uint32_t>(salt >> 32));
+    putBigEndian(privParameters.data() + 4, static_cast<std::uint32_t>(salt));
+  }
+  std::array<std::uint8_t, 16> iv{};
+  Octets cipherKey;
+  if (!ivAndKey(privacy, key, engineBoots, engineTime, privParameters, iv, cipherKey)) return {};
+  Octets input(plaintext.begin(), plaintext.end());
+  if (privacy == PrivProtocol::Des) input.resize((input.size() + 7) / 8 * 8, 0);
+  std::optional<Octets> output = runCipher(privacy, cipherKey, iv, input, true);
+  OPENSSL_cleanse(cipherKey.data(), cipherKey.size());
+  return output ? std::move(*output) : Octets{};
+}
+
+std::optional<Octets> decryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots,
+                                       std::uint32_t engineTime, OctetView privParameters, OctetView ciphertext) {
+  if (privacy == PrivProtocol::Des && ciphertext.size() % 8 != 0) return std::nullopt;
+  std::array<std::uint8_t, 16> iv{};
+  Octets cipherKey;
+  if (!ivAndKey(privacy, key, engineBoots, engineTime, privParameters, iv, cipherKey)) return std::nullopt;
+  std::optional<Octets> output = runCipher(privacy, cipherKey, iv, ciphertext, false);
+  OPENSSL_cleanse(cipherKey.data(), cipherKey.size());
+  return output;
+}
+
+}  // namespace pellinor

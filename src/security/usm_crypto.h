@@ -1,0 +1,73 @@
+// SNMPv3's User-based Security Model, the cryptographic part: keys from passphrases, message
+// digests, and the privacy ciphers. OpenSSL's libcrypto does every hash and cipher; nothing here
+// hashes or enciphers by hand. No Qt, no window.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace pellinor {
+
+enum class AuthProtocol { Md5, Sha1, Sha224, Sha256, Sha384, Sha512 };
+enum class PrivProtocol { Des, Aes128, Aes192, Aes256 };
+
+using Octets = std::vector<std::uint8_t>;
+using OctetView = std::span<const std::uint8_t>;
+
+// A key or a copy of a passphrase: its octets are overwritten before its memory is given back.
+class Secret {
+ public:
+  Secret() = default;
+  explicit Secret(Octets octets) : octets_(std::move(octets)) {}
+  Secret(const Secret& other) = default;
+  Secret(Secret&& other) noexcept : octets_(std::move(other.octets_)) { other.clear(); }
+  Secret& operator=(const Secret& other);
+  Secret& operator=(Secret&& other) noexcept;
+  ~Secret() { clear(); }
+
+  void clear();
+  OctetView view() const { return octets_; }
+  std::size_t size() const { return octets_.size(); }
+  bool empty() const { return octets_.empty(); }
+
+ private:
+  Octets octets_;
+};
+
+// The length of the hash itself (16 for MD5, 20 for SHA-1, ... 64 for SHA-512): the length of a
+// key made with it.
+std::size_t keyLength(AuthProtocol protocol);
+// The length of msgAuthenticationParameters: 12 for HMAC-MD5-96 and HMAC-SHA-96 (RFC 3414),
+// 16, 24, 32 and 48 for HMAC-SHA-2 (RFC 7860).
+std::size_t digestLength(AuthProtocol protocol);
+
+// RFC 3414 A.2 (and RFC 7860 for SHA-2): the passphrase repeated over 1,048,576 octets, hashed.
+// Empty for an empty passphrase.
+Secret passwordToKey(AuthProtocol protocol, std::string_view passphrase);
+// RFC 3414 A.2: hash(Ku || snmpEngineID || Ku), the key for one agent.
+Secret localizeKey(AuthProtocol protocol, const Secret& key, OctetView engineId);
+
+// The digest of a whole message (with its msgAuthenticationParameters zeroed), cut to
+// digestLength(). Empty if libcrypto fails.
+Octets messageDigest(AuthProtocol protocol, const Secret& localizedKey, OctetView message);
+
+// The privacy key from the localized privacy key: its first 16 octets for DES (key and pre-IV) and
+// AES-128; for AES-192 and AES-256 the localized key, extended where it is too short, as Debian's
+// net-snmp does (appending hash(what there is so far) until long enough). Empty when it cannot be made.
+Secret privacyKey(AuthProtocol protocol, PrivProtocol privacy, const Secret& localizedKey);
+
+// Enciphers a scoped PDU. `salt` is the sender's 64-bit counter; `privParameters` receives the
+// 8 octets that go into msgPrivacyParameters. DES-CBC (RFC 3414 8.1.1.1, the plaintext padded
+// with zeros to a whole block) or AES-CFB128 (RFC 3826 3.1.2.1). Empty on failure.
+Octets encryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots, std::uint32_t engineTime,
+                        std::uint64_t salt, OctetView plaintext, std::array<std::uint8_t, 8>& privParameters);
+// The other way; nothing when the parameters or the length cannot be right.
+std::optional<Octets> decryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots,
+                                       std::uint32_t engineTime, OctetView privParameters, OctetView ciphertext);
+
+}  // namespace pellinor

@@ -1,0 +1,142 @@
+// SNMPv3's cryptography, on published vectors first: RFC 3414's keys from "maplesyrup", the
+// HMAC vectors of RFC 2202 and RFC 4231 for each digest, AES-128-CFB from NIST SP 800-38A and
+// DES-CBC from FIPS 81's example.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "security/usm_crypto.h"
+
+namespace pellinor {
+namespace {
+
+Octets hex(std::string_view text) {
+  Octets out;
+  std::string digits;
+  for (const char c : text)
+    if (c != ' ') digits += c;
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+Octets bytes(const Secret& secret) { return Octets(secret.view().begin(), secret.view().end()); }
+Octets bytes(std::string_view text) { return Octets(text.begin(), text.end()); }
+
+// RFC 3414 A.3.1 and A.3.2.
+TEST(UsmKeys, PassphraseToKeyAndLocalizationGiveTheRfcVectors) {
+  const Octets engineId = hex("000000000000000000000002");
+  struct Case {
+    AuthProtocol protocol;
+    const char* key;
+    const char* localized;
+  };
+  const Case cases[] = {
+      {AuthProtocol::Md5, "9faf3283884e92834ebc9847d8edd963", "526f5eed9fcce26f8964c2930787d82b"},
+      {AuthProtocol::Sha1, "9fb5cc0381497b3793528939ff788d5d79145211", "6695febc9288e36282235fc7151f128497b38f3f"},
+  };
+  for (const Case& c : cases) {
+    const Secret key = passwordToKey(c.protocol, "maplesyrup");
+    EXPECT_EQ(bytes(key), hex(c.key));
+    EXPECT_EQ(bytes(localizeKey(c.protocol, key, engineId)), hex(c.localized));
+  }
+  EXPECT_TRUE(passwordToKey(AuthProtocol::Sha256, "").empty());
+  EXPECT_EQ(passwordToKey(AuthProtocol::Sha512, "maplesyrup").size(), 64u);
+  EXPECT_EQ(keyLength(AuthProtocol::Sha224), 28u);
+}
+
+// The digest is HMAC with the localized key, cut to the length each protocol puts in a message:
+// RFC 2202 test 2 and RFC 4231 test case 2 ("Jefe").
+TEST(UsmDigest, IsTheHmacCutToTheLengthOfEachProtocol) {
+  const Secret key(bytes("Jefe"));
+  const Octets message = bytes("what do ya want for nothing?");
+  struct Case {
+    AuthProtocol protocol;
+    std::size_t length;
+    const char* hmac;
+  };
+  const Case cases[] = {
+      {AuthProtocol::Md5, 12, "750c783e6ab0b503eaa86e310a5db738"},
+      {AuthProtocol::Sha1, 12, "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+      {AuthProtocol::Sha224, 16, "a30e01098bc6dbbf45690f3a7e9e6d0f8bbea2a39e6148008fd05e44"},
+      {AuthProtocol::Sha256, 24, "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {AuthProtocol::Sha384, 32,
+       "af45d2e376484031617f78d2b58a6b1b9c7ef464f5a01b47e42ec3736322445e8e2240ca5e69e2c78b3239ecfab21649"},
+      {AuthProtocol::Sha512, 48,
+       "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fd"
+       "caeab1a34d4a6b4b636e070a38bce737"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(digestLength(c.protocol), c.length);
+    Octets expected = hex(c.hmac);
+    expected.resize(c.length);
+    EXPECT_EQ(messageDigest(c.protocol, key, message), expected) << static_cast<int>(c.protocol);
+  }
+}
+
+// NIST SP 800-38A F.3.13: with engine boots, engine time and salt making up its IV, AES-128's
+// CFB128 (RFC 3826) enciphers as the standard says.
+TEST(UsmPrivacy, Aes128CfbGivesTheNistVector) {
+  const Secret key(hex("2b7e151628aed2a6abf7158809cf4f3c"));
+  const Octets plaintext = hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+  std::array<std::uint8_t, 8> privParameters{};
+  const Octets ciphertext =
+      encryptScopedPdu(PrivProtocol::Aes128, key, 0x00010203, 0x04050607, 0x08090a0b0c0d0e0fULL, plaintext, privParameters);
+  EXPECT_EQ(ciphertext, hex("3b3fd92eb72dad20333449f8e83cfb4ac8a64537a0b3a93fcde3cdad9f1ce58b"));
+  EXPECT_EQ(Octets(privParameters.begin(), privParameters.end()), hex("08090a0b0c0d0e0f")) << "the salt is sent";
+  EXPECT_EQ(decryptScopedPdu(PrivProtocol::Aes128, key, 0x00010203, 0x04050607, privParameters, ciphertext), plaintext);
+}
+
+// FIPS 81's CBC example ("Now is the time for all "): the pre-IV, the key's last 8 octets,
+// XOR the salt (boots 0 and counter 0 here) is the IV (RFC 3414 8.1.1.1).
+TEST(UsmPrivacy, DesCbcGivesTheFipsExample) {
+  const Secret key(hex("0123456789abcdef 1234567890abcdef"));
+  const Octets plaintext = bytes("Now is the time for all ");
+  std::array<std::uint8_t, 8> privParameters{};
+  const Octets ciphertext = encryptScopedPdu(PrivProtocol::Des, key, 0, 0, 0, plaintext, privParameters);
+  EXPECT_EQ(ciphertext, hex("e5c7cdde872bf27c 43e934008c389c0f 683788499a7c05f6"));
+  EXPECT_EQ(decryptScopedPdu(PrivProtocol::Des, key, 0, 0, privParameters, ciphertext), plaintext);
+}
+
+// Every cipher round-trips any length; DES pads to whole blocks with zeros, which a scoped PDU's
+// own length makes harmless; a wrong key or salt does not give the plaintext back; impossible
+// parameters give nothing.
+TEST(UsmPrivacy, RoundTripsAndRefusals) {
+  const Secret localized = localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, "privacy passphrase"),
+                                       hex("80001f8880e9bd0c1d12345678"));
+  Octets plaintext;
+  for (int i = 0; i < 77; ++i) plaintext.push_back(static_cast<std::uint8_t>(i * 37));
+  for (const PrivProtocol privacy : {PrivProtocol::Des, PrivProtocol::Aes128, PrivProtocol::Aes192, PrivProtocol::Aes256}) {
+    const Secret key = privacyKey(AuthProtocol::Sha1, privacy, localized);
+    ASSERT_FALSE(key.empty());
+    std::array<std::uint8_t, 8> salt{};
+    const Octets ciphertext = encryptScopedPdu(privacy, key, 7, 1234, 42, plaintext, salt);
+    ASSERT_FALSE(ciphertext.empty());
+    Octets expected = plaintext;
+    if (privacy == PrivProtocol::Des) expected.resize(80, 0);
+    EXPECT_EQ(decryptScopedPdu(privacy, key, 7, 1234, salt, ciphertext), expected) << static_cast<int>(privacy);
+    std::array<std::uint8_t, 8> otherSalt = salt;
+    otherSalt[7] ^= 1;
+    EXPECT_NE(decryptScopedPdu(privacy, key, 7, 1234, otherSalt, ciphertext), expected);
+    EXPECT_EQ(decryptScopedPdu(privacy, key, 7, 1234, OctetView(salt.data(), 7), ciphertext), std::nullopt);
+  }
+  std::array<std::uint8_t, 8> salt{};
+  EXPECT_EQ(decryptScopedPdu(PrivProtocol::Des, privacyKey(AuthProtocol::Sha1, PrivProtocol::Des, localized), 0, 0,
+                             salt, Octets(13, 0)),
+            std::nullopt)
+      << "DES takes whole blocks only";
+  EXPECT_TRUE(privacyKey(AuthProtocol::Md5, PrivProtocol::Aes256, Secret()).empty());
+}
+
+// Keys are wiped: a moved-from or cleared secret holds nothing.
+TEST(UsmKeys, ASecretLeavesNothingBehindWhenMovedOrCleared) {
+  Secret first(bytes("0123456789"));
+  Secret second = std::move(first);
+  EXPECT_TRUE(first.empty());  // NOLINT(bugprone-use-after-move): what a move leaves is the point
+  EXPECT_EQ(second.size(), 10u);
+  second.clear();
+  EXPECT_TRUE(second.empty());
+}
+
+}  // namespace
+}  // namespace pellinor
