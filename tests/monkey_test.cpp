@@ -387,8 +387,10 @@ class Monkey {
   void chooseVersion() {
     const Qt::Key key = oneOf(std::vector<Qt::Key>{Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End});
     form_->versionBox->setFocus();
-    QTest::keyClick(form_->versionBox, key);
-    note("key " + std::to_string(key) + " on the version list: " + form_->versionBox->currentText().toStdString());
+    // With whatever the user holds: a key without Shift would tell the window Shift is up.
+    QTest::keyClick(form_->versionBox, key, modifiers());
+    note("key " + std::to_string(key) + " on the version list" + (shiftHeld_ ? " with Shift: " : ": ") +
+         form_->versionBox->currentText().toStdString());
   }
 
   // Sends from `from` to the window. The window's socket takes datagrams on its next pass.
