@@ -57,4 +57,12 @@ bool BerReader::expect(std::uint8_t tag, const char* what, Tlv& element) {
   return true;
 }
 
+bool readInteger(Bytes content, std::int64_t& value) {
+  if (content.size() > 8) return false;
+  std::uint64_t bits = (!content.empty() && (content[0] & 0x80)) ? ~std::uint64_t{0} : 0;  // sign-extend
+  for (const std::uint8_t octet : content) bits = (bits << 8) | octet;
+  value = static_cast<std::int64_t>(bits);
+  return true;
+}
+
 }  // namespace pellinor

@@ -60,4 +60,8 @@ class BerReader {
   std::string error_;
 };
 
+// An INTEGER's content as two's complement of up to 8 octets; false when it is longer. No
+// octets read as 0, as agents that send an empty INTEGER mean.
+bool readInteger(Bytes content, std::int64_t& value);
+
 }  // namespace pellinor

@@ -28,16 +28,6 @@ std::string hexPairs(Bytes content) {
   return text;
 }
 
-// Two's complement of up to 8 octets; false when it is longer. No octets read as 0, as agents
-// that send an empty INTEGER mean.
-bool readInteger(Bytes content, std::int64_t& value) {
-  if (content.size() > 8) return false;
-  std::uint64_t bits = (!content.empty() && (content[0] & 0x80)) ? ~std::uint64_t{0} : 0;  // sign-extend
-  for (const std::uint8_t octet : content) bits = (bits << 8) | octet;
-  value = static_cast<std::int64_t>(bits);
-  return true;
-}
-
 // Agents send counters both as 4 octets with the top bit set and, correctly, with a leading
 // zero octet; either way a counter is never negative.
 Text unsignedNumber(Bytes content, const char* what) {
