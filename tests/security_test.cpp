@@ -3,10 +3,12 @@
 // DES-CBC from FIPS 81's example.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "security/usm_crypto.h"
+#include "security/usm_message.h"
 
 namespace pellinor {
 namespace {
@@ -136,6 +138,137 @@ TEST(UsmKeys, ASecretLeavesNothingBehindWhenMovedOrCleared) {
   EXPECT_EQ(second.size(), 10u);
   second.clear();
   EXPECT_TRUE(second.empty());
+}
+
+const Octets kEngineId = hex("80001f8880e9bd0c1d12345678");
+
+UsmUser authPrivUser() {
+  UsmUser user;
+  user.name = "operator";
+  user.auth = AuthProtocol::Sha256;
+  user.priv = PrivProtocol::Aes128;
+  user.authKey = localizeKey(AuthProtocol::Sha256, passwordToKey(AuthProtocol::Sha256, "authentication"), kEngineId);
+  user.privKey = privacyKey(AuthProtocol::Sha256, PrivProtocol::Aes128,
+                            localizeKey(AuthProtocol::Sha256, passwordToKey(AuthProtocol::Sha256, "privacy"), kEngineId));
+  return user;
+}
+
+V3Request getOf(const char* oid, std::int32_t id) {
+  return {.msgId = id, .requestId = id, .pduTag = 0xA0, .oid = oid, .contextName = "", .salt = 99};
+}
+
+// Discovery goes out unprotected, reportable, with no engine and no user; it is read back as sent.
+TEST(UsmMessage, DiscoveryIsUnprotectedAndNamesNoEngineOrUser) {
+  const Expected<Octets> built = buildV3Request(getOf("1.3.6.1.2.1.1.1.0", 5), {kEngineId, 3, 1000}, authPrivUser(), true);
+  ASSERT_TRUE(built.ok()) << built.error();
+  const Expected<V3Message> read = readV3Message(built.value());
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().msgId, 5);
+  EXPECT_EQ(read.value().flags, kFlagReportable);
+  EXPECT_TRUE(read.value().engine.engineId.empty());
+  EXPECT_EQ(read.value().engine.boots, 0u);
+  EXPECT_EQ(read.value().userName, "");
+  EXPECT_EQ(read.value().authSize, 0u);
+  EXPECT_FALSE(read.value().encrypted);
+  const Expected<ScopedPdu> opened = openScopedPdu({}, read.value());
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened.value().pdu.tag, 0xA0);
+}
+
+// authPriv: flags, engine and user as given; the digest checks; the scoped PDU opens to the
+// request. Any one octet changed anywhere makes the message unreadable or its digest wrong.
+TEST(UsmMessage, AnAuthPrivMessageChecksAndOpensAndNoOctetCanBeChanged) {
+  const UsmUser user = authPrivUser();
+  const Expected<Octets> built = buildV3Request(getOf("1.3.6.1.2.1.1.5.0", 77), {kEngineId, 3, 1000}, user, false);
+  ASSERT_TRUE(built.ok()) << built.error();
+  const Octets& message = built.value();
+  const Expected<V3Message> read = readV3Message(message);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().flags, kFlagReportable | kFlagAuth | kFlagPriv);
+  EXPECT_EQ(read.value().engine.engineId, kEngineId);
+  EXPECT_EQ(read.value().engine.boots, 3u);
+  EXPECT_EQ(read.value().engine.time, 1000u);
+  EXPECT_EQ(read.value().userName, "operator");
+  EXPECT_EQ(read.value().authSize, 24u);
+  EXPECT_EQ(read.value().privParameters.size(), 8u);
+  EXPECT_TRUE(read.value().encrypted);
+  EXPECT_TRUE(authenticates(user, message, read.value()));
+  const Expected<ScopedPdu> opened = openScopedPdu(user, read.value());
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened.value().pdu.tag, 0xA0);
+  const Octets sysName = {0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00};
+  EXPECT_NE(std::search(opened.value().plaintext.begin(), opened.value().plaintext.end(), sysName.begin(), sysName.end()),
+            opened.value().plaintext.end());
+
+  for (std::size_t at = 0; at < message.size(); ++at) {
+    Octets forged = message;
+    forged[at] ^= 0x01;
+    const Expected<V3Message> forgedRead = readV3Message(forged);
+    EXPECT_FALSE(forgedRead.ok() && authenticates(user, forged, forgedRead.value())) << "octet " << at << " changed";
+  }
+  UsmUser otherKey = user;
+  otherKey.authKey = localizeKey(AuthProtocol::Sha256, passwordToKey(AuthProtocol::Sha256, "authenticatioN"), kEngineId);
+  EXPECT_FALSE(authenticates(otherKey, message, read.value()));
+  UsmUser noAuth = user;
+  noAuth.auth.reset();
+  EXPECT_FALSE(authenticates(noAuth, message, read.value())) << "no protocol, no trust";
+  UsmUser wrongPrivacy = user;
+  wrongPrivacy.privKey = privacyKey(AuthProtocol::Sha256, PrivProtocol::Aes128, user.authKey);
+  const Expected<ScopedPdu> garbled = openScopedPdu(wrongPrivacy, read.value());
+  EXPECT_FALSE(garbled.ok() && garbled.value().pdu.tag == 0xA0);
+}
+
+// Whatever arrives is read with bounds: cut anywhere, or with a field of the wrong kind, it is
+// refused with a reason and never read past.
+TEST(UsmMessage, MalformedMessagesAreRefusedWithAReason) {
+  const Expected<Octets> built = buildV3Request(getOf("1.3.6.1.2.1.1.1.0", 9), {kEngineId, 1, 2}, authPrivUser(), false);
+  ASSERT_TRUE(built.ok());
+  for (std::size_t cut = 0; cut < built.value().size(); ++cut) {
+    const Expected<V3Message> read = readV3Message(OctetView(built.value().data(), cut));
+    EXPECT_FALSE(read.ok()) << "cut at " << cut;
+  }
+  struct Case {
+    const char* what;
+    Octets message;
+  };
+  const Octets header = {0x30, 0x0E, 0x02, 0x01, 0x01, 0x02, 0x03, 0x00, 0xFF, 0xE3, 0x04, 0x01, 0x04, 0x02, 0x01, 0x03};
+  const Octets usm = {0x04, 0x10, 0x30, 0x0E, 0x04, 0x00, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00,
+                      0x04, 0x00, 0x04, 0x00, 0x04, 0x00};
+  const Octets scoped = {0x30, 0x04, 0x04, 0x00, 0x04, 0x00};
+  const auto message = [](const Octets& version, const Octets& h, const Octets& u, const Octets& d) {
+    Octets whole{0x30, static_cast<std::uint8_t>(version.size() + h.size() + u.size() + d.size())};
+    for (const Octets* part : {&version, &h, &u, &d})
+      for (const std::uint8_t octet : *part) whole.push_back(octet);
+    return whole;
+  };
+  ASSERT_TRUE(readV3Message(message({0x02, 0x01, 0x03}, header, usm, scoped)).ok()) << "the well-formed base";
+  Octets twoFlags = header;
+  twoFlags[1] = 0x0F;
+  twoFlags[11] = 0x02;
+  twoFlags.insert(twoFlags.begin() + 13, 0x00);
+  Octets otherModel = header;
+  otherModel.back() = 0x02;
+  Octets negativeId = header;
+  negativeId[4] = 0xFF;
+  Octets usmNotSequence = usm;
+  usmNotSequence[2] = 0x31;
+  const Case cases[] = {
+      {"empty", {}},
+      {"SNMPv2c", message({0x02, 0x01, 0x01}, header, usm, scoped)},
+      {"msgFlags of two octets", message({0x02, 0x01, 0x03}, twoFlags, usm, scoped)},
+      {"another security model", message({0x02, 0x01, 0x03}, otherModel, usm, scoped)},
+      {"a negative msgID", message({0x02, 0x01, 0x03}, negativeId, usm, scoped)},
+      {"USM parameters not a sequence", message({0x02, 0x01, 0x03}, header, usmNotSequence, scoped)},
+      {"a scoped PDU of another kind", message({0x02, 0x01, 0x03}, header, usm, {0x02, 0x01, 0x00})},
+      {"no scoped PDU", message({0x02, 0x01, 0x03}, header, usm, {})},
+  };
+  for (const Case& c : cases) {
+    const Expected<V3Message> read = readV3Message(c.message);
+    EXPECT_FALSE(read.ok()) << c.what;
+    if (!read.ok()) {
+      EXPECT_FALSE(read.error().empty()) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +64,13 @@ TestAgent::TestAgent(AgentOptions options) : options_(std::move(options)) {
          << "view everything included .1\n"
          << "access onlyV1Group \"\" v1 noauth exact everything none none\n"
          << "access onlyV2cGroup \"\" v2c noauth exact everything none none\n";
+  for (const std::string& user : options_.usmUsers) {
+    // Two quoted passphrases make authPriv, one authNoPriv, none noAuthNoPriv.
+    const auto quotes = std::count(user.begin(), user.end(), '"');
+    const char* level = quotes >= 4 ? "priv" : quotes >= 2 ? "auth" : "noauth";
+    config << "createUser " << user << "\n"
+           << "rouser " << user.substr(0, user.find(' ')) << " " << level << "\n";
+  }
   if (!options_.limitedView.empty()) {
     config << "rocommunity limited 127.0.0.1 " << options_.limitedView << "\n"
            << "rocommunity6 limited ::1 " << options_.limitedView << "\n";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pellinor::testing {
 
@@ -17,6 +18,9 @@ struct AgentOptions {
   // Besides: the community "onlyv1" answers SNMPv1 alone and "onlyv2c" SNMPv2c alone.
   // When set, the community "limited" sees only this subtree, so its end can be reached.
   std::string limitedView{};
+  // SNMPv3 users, as snmpd.conf writes them: "NAME [AUTH "PASSPHRASE" [PRIV "PASSPHRASE"]]",
+  // each read-only at the security level its protocols give.
+  std::vector<std::string> usmUsers{};
 };
 
 class TestAgent {
