@@ -266,13 +266,17 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   if (pdu.tag != kGetResponse) return {};
 
   BerReader pduFields(pdu.content);
-  Tlv requestId, errorStatus, errorIndex, list;
+  Tlv requestId;
   if (!pduFields.expect(kInteger, "the request-id", requestId)) return fail(pduFields.error());
   std::int64_t id = 0;
   // A late answer to an earlier request must not pass for the answer to this one.
   if (!readInteger(requestId.content, id) || id != asked->requestId) return {};
   if (!fromAgent) return {Decoded::Kind::OtherSender, {}, {}};
+  return snmpParseAnswerFields(pduFields, datagram, *asked);
+}
 
+Decoded snmpParseAnswerFields(BerReader& pduFields, Bytes base, const PendingRequest& asked) {
+  Tlv errorStatus, errorIndex, list;
   if (!pduFields.expect(kInteger, "the error-status", errorStatus) ||
       !pduFields.expect(kInteger, "the error-index", errorIndex)) {
     return malformed(pduFields.error());
@@ -280,9 +284,9 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   std::int64_t status = 0, index = 0;
   if (!readInteger(errorStatus.content, status)) return malformed("the error-status is longer than 8 octets");
   if (!readInteger(errorIndex.content, index)) return malformed("the error-index is longer than 8 octets");
-  if (status == kNoSuchName && asked->pduTag == kGetNextRequest) {
+  if (status == kNoSuchName && asked.pduTag == kGetNextRequest) {
     // To a GetNext, noSuchName means the agent has nothing after the identifier asked.
-    Decoded decoded{Decoded::Kind::AgentError, {}, "Nothing follows " + asked->oidText + " at this agent (noSuchName).\r\n"};
+    Decoded decoded{Decoded::Kind::AgentError, {}, "Nothing follows " + asked.oidText + " at this agent (noSuchName).\r\n"};
     decoded.errorStatus = status;
     decoded.errorName = errorStatusName(status);
     return decoded;
@@ -311,10 +315,10 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   if (const char* exception = exceptionName(value.tag)) {
     // SNMPv2's exceptions stand in the value's place: no value, and the OID box keeps what was asked.
     std::string said;
-    if (value.tag == kEndOfMibView && asked->pduTag == kGetNextRequest)
-      said = "Nothing follows " + asked->oidText + " at this agent (endOfMibView).\r\n";
+    if (value.tag == kEndOfMibView && asked.pduTag == kGetNextRequest)
+      said = "Nothing follows " + asked.oidText + " at this agent (endOfMibView).\r\n";
     else if (value.tag == kEndOfMibView)
-      said = "Nothing at or after " + asked->oidText + " at this agent (endOfMibView).\r\n";
+      said = "Nothing at or after " + asked.oidText + " at this agent (endOfMibView).\r\n";
     else if (value.tag == kNoSuchObject)
       said = "No such object at this agent (noSuchObject).\r\n";
     else
@@ -327,7 +331,7 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   if (!valueText.ok()) return malformed(valueText.error());
   Decoded decoded{Decoded::Kind::Answer, std::move(nameText).value(), std::move(valueText).value()};
   decoded.valueTag = value.tag;
-  decoded.valueAt = static_cast<std::size_t>(value.content.data() - datagram.data());
+  decoded.valueAt = static_cast<std::size_t>(value.content.data() - base.data());
   decoded.valueSize = value.content.size();
   return decoded;
 }

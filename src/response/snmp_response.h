@@ -58,6 +58,11 @@ struct Decoded {
 // The intake: one datagram from `sender`, judged against the request last sent (none yet: drop).
 Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<PendingRequest>& asked);
 
+// The rest of an answer's PDU once its request-id and sender have been judged (the error-status
+// onward), as snmpParse reads it; SNMPv3 uses it on a scoped PDU it has checked and opened.
+// valueAt counts from the start of `base`, the octets the PDU lies in.
+Decoded snmpParseAnswerFields(BerReader& pduFields, Bytes base, const PendingRequest& asked);
+
 // The text for the responses box of one value, by its tag. Numbers end with "\r\n".
 Expected<std::string> snmpShowValue(std::uint8_t tag, Bytes content);
 
