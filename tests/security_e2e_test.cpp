@@ -12,12 +12,20 @@
 
 #include "response/snmp_response.h"
 #include "security/usm_message.h"
+#include "security/usm_receive.h"
 #include "support/test_agent.h"
 
 namespace pellinor {
 namespace {
 
 using testing::TestAgent;
+
+Peer loopbackPeer(std::uint16_t port) {
+  Peer peer;
+  peer.address = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+  peer.port = port;
+  return peer;
+}
 
 // One datagram to the agent and its answer, if one comes within a second.
 std::optional<Octets> exchange(std::uint16_t port, const Octets& request) {
@@ -144,64 +152,102 @@ TEST_F(UsmAgainstAgent, EachKindOfUserGetsTheValueAndItsAnswerIsCheckedAndOpened
   for (const UserCase& c : kUsers) {
     const UsmUser user = userFor(c, engine, c.authPassphrase, c.privPassphrase);
     ++id;
-    const Expected<Octets> request =
-        buildV3Request({.msgId = id, .requestId = id, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 0x1122334455667788ULL + id},
-                       engine, user, false);
+    const Expected<Octets> request = buildV3Request(
+        {.msgId = id, .requestId = id, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 0x1122334455667788ULL + id},
+        engine, user, false);
     ASSERT_TRUE(request.ok()) << c.name;
     const std::optional<Octets> answer = exchange(agent_->port(), request.value());
     ASSERT_TRUE(answer.has_value()) << c.name << ": no answer";
     const Expected<V3Message> message = readV3Message(*answer);
     ASSERT_TRUE(message.ok()) << c.name << ": " << message.error();
-    EXPECT_EQ(message.value().msgId, id) << c.name;
     EXPECT_EQ(message.value().flags & kFlagAuth, c.auth ? kFlagAuth : 0) << c.name;
     EXPECT_EQ(message.value().flags & kFlagPriv, c.priv ? kFlagPriv : 0) << c.name;
+
+    const PendingRequest asked{.requestId = id, .agent = loopbackPeer(agent_->port()), .pduTag = 0xA0,
+                               .oidText = "1.3.6.1.2.1.1.1.0", .version = 3};
+    const V3Answer judged = snmpV3Parse(*answer, asked.agent, asked, user);
+    ASSERT_EQ(judged.decoded.kind, Decoded::Kind::Answer) << c.name << ": " << judged.decoded.responses;
+    EXPECT_EQ(judged.decoded.responses, "Pellinor SNMPv3 test agent") << c.name;
+    EXPECT_EQ(judged.decoded.oidText, "1.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(judged.report, UsmReport::None);
+    EXPECT_EQ(judged.engine.has_value(), c.auth.has_value()) << "the engine's clock is believed only when signed";
+
+    // The same answer to another request, from another port, or with any octet changed, shows nothing.
+    PendingRequest later = asked;
+    later.requestId = id + 1000;
+    EXPECT_EQ(snmpV3Parse(*answer, asked.agent, later, user).decoded.kind, Decoded::Kind::Dropped) << c.name;
+    EXPECT_EQ(snmpV3Parse(*answer, loopbackPeer(agent_->port() + 1), asked, user).decoded.kind,
+              Decoded::Kind::OtherSender);
     if (c.auth) {
-      EXPECT_TRUE(authenticates(user, *answer, message.value())) << c.name;
+      for (std::size_t at = 0; at < answer->size(); ++at) {
+        Octets forged = *answer;
+        forged[at] ^= 0x20;
+        const Decoded::Kind kind = snmpV3Parse(forged, asked.agent, asked, user).decoded.kind;
+        EXPECT_TRUE(kind == Decoded::Kind::Dropped || kind == Decoded::Kind::Malformed)
+            << c.name << ": octet " << at << " changed, and it showed as " << static_cast<int>(kind);
+      }
     }
-    const Expected<ScopedPdu> opened = openScopedPdu(user, message.value());
-    ASSERT_TRUE(opened.ok()) << c.name << ": " << opened.error();
-    ASSERT_EQ(opened.value().pdu.tag, 0xA2) << c.name << ": not a response (a report means the agent refused it)";
-    const std::string text(opened.value().plaintext.begin(), opened.value().plaintext.end());
-    EXPECT_NE(text.find("Pellinor SNMPv3 test agent"), std::string::npos) << c.name;
   }
 }
 
-// What the agent says to a wrong passphrase, protocol or user: a report naming its counter, or,
-// for a wrong privacy passphrase, nothing it could decrypt.
-TEST_F(UsmAgainstAgent, WrongSecretsGetReportsOrNothing) {
+// What the agent says to a wrong passphrase, protocol or user: a report, said by its cause; to a
+// wrong privacy passphrase, nothing, since snmpd drops what it cannot decrypt.
+TEST_F(UsmAgainstAgent, WrongSecretsGetTheirCauseSaid) {
   const EngineState engine = discover();
   ASSERT_FALSE(engine.engineId.empty());
-  const auto reportOid = [&](const UsmUser& user, std::int32_t id) -> std::string {
-    const Expected<Octets> request =
-        buildV3Request({.msgId = id, .requestId = id, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 7}, engine,
-                       user, false);
+  const auto judge = [&](const UsmUser& user, std::int32_t id) -> std::optional<V3Answer> {
+    const Expected<Octets> request = buildV3Request(
+        {.msgId = id, .requestId = id, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 7}, engine, user, false);
     const std::optional<Octets> answer = exchange(agent_->port(), request.value());
-    if (!answer) return "no answer";
-    const Expected<V3Message> message = readV3Message(*answer);
-    if (!message.ok()) return "unreadable: " + message.error();
-    const Expected<ScopedPdu> opened = openScopedPdu(UsmUser{}, message.value());
-    if (!opened.ok()) return "unopened: " + opened.error();
-    if (opened.value().pdu.tag != kReportTag) return "a response";
-    // The report's first binding names the usmStats counter: 1.3.6.1.6.3.15.1.1.N.0.
-    const std::string text(opened.value().plaintext.begin(), opened.value().plaintext.end());
-    const std::string prefix("\x2b\x06\x01\x06\x03\x0f\x01\x01", 8);
-    const std::size_t at = text.find(prefix);
-    return at == std::string::npos ? "a report of something else" : "usmStats." + std::to_string(text[at + 8]);
+    if (!answer) return std::nullopt;
+    const PendingRequest asked{.requestId = id, .agent = loopbackPeer(agent_->port()), .pduTag = 0xA0,
+                               .oidText = "1.3.6.1.2.1.1.1.0", .version = 3};
+    return snmpV3Parse(*answer, asked.agent, asked, user);
   };
   const UserCase& sha1aes = kUsers[1];
-  EXPECT_EQ(reportOid(userFor(sha1aes, engine, "wrong passphrase", sha1aes.privPassphrase), 201), "usmStats.5")
-      << "wrong digest";
   UserCase unknown = sha1aes;
   unknown.name = "nobody";
-  EXPECT_EQ(reportOid(userFor(unknown, engine, sha1aes.authPassphrase, sha1aes.privPassphrase), 202), "usmStats.3")
-      << "unknown user";
-  EXPECT_EQ(reportOid(userFor(sha1aes, engine, sha1aes.authPassphrase, "wrong privacy passphrase"), 203), "no answer")
-      << "snmpd drops what it cannot decrypt";
-  UserCase noPrivacy = kUsers[5];  // sha512only asked at authPriv
+  UserCase noPrivacy = kUsers[5];  // sha512only, asked at authPriv
   noPrivacy.priv = PrivProtocol::Aes128;
   noPrivacy.privPassphrase = "whatever passphrase";
-  EXPECT_EQ(reportOid(userFor(noPrivacy, engine, noPrivacy.authPassphrase, noPrivacy.privPassphrase), 204), "usmStats.1")
-      << "unsupported security level";
+  struct Case {
+    const char* what;
+    UsmUser user;
+    UsmReport report;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"wrong authentication passphrase", userFor(sha1aes, engine, "wrong passphrase", sha1aes.privPassphrase),
+       UsmReport::WrongDigest, "the authentication passphrase or protocol is wrong"},
+      {"unknown user", userFor(unknown, engine, sha1aes.authPassphrase, sha1aes.privPassphrase),
+       UsmReport::UnknownUserName, "The agent knows no SNMPv3 user named \"nobody\"."},
+      {"a level the user is not allowed", userFor(noPrivacy, engine, noPrivacy.authPassphrase, noPrivacy.privPassphrase),
+       UsmReport::UnsupportedSecurityLevel, "security level"},
+  };
+  std::int32_t id = 200;
+  for (const Case& c : cases) {
+    const std::optional<V3Answer> judged = judge(c.user, ++id);
+    ASSERT_TRUE(judged.has_value()) << c.what << ": no answer";
+    EXPECT_EQ(judged->report, c.report) << c.what << ": " << judged->decoded.responses;
+    EXPECT_EQ(judged->decoded.kind, Decoded::Kind::AgentError) << c.what;
+    EXPECT_NE(judged->decoded.responses.find(c.said), std::string::npos) << c.what << ": " << judged->decoded.responses;
+  }
+  EXPECT_FALSE(judge(userFor(sha1aes, engine, sha1aes.authPassphrase, "wrong privacy passphrase"), ++id).has_value())
+      << "snmpd drops what it cannot decrypt";
+  // A stale clock: the agent reports notInTimeWindow, with its own boots and time to resend with.
+  EngineState stale = engine;
+  stale.time += 1000;
+  const UsmUser user = userFor(sha1aes, engine, sha1aes.authPassphrase, sha1aes.privPassphrase);
+  const Expected<Octets> request = buildV3Request(
+      {.msgId = 300, .requestId = 300, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 9}, stale, user, false);
+  const std::optional<Octets> answer = exchange(agent_->port(), request.value());
+  ASSERT_TRUE(answer.has_value());
+  const PendingRequest asked{.requestId = 300, .agent = loopbackPeer(agent_->port()), .pduTag = 0xA0,
+                             .oidText = "1.3.6.1.2.1.1.1.0", .version = 3};
+  const V3Answer judged = snmpV3Parse(*answer, asked.agent, asked, user);
+  EXPECT_EQ(judged.report, UsmReport::NotInTimeWindow) << judged.decoded.responses;
+  ASSERT_TRUE(judged.engine.has_value());
+  EXPECT_LE(judged.engine->time, engine.time + 5) << "the agent's own time, to resend with";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "security/usm_message.h"
+#include "security/usm_receive.h"
 
 using namespace pellinor;
 
@@ -36,10 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (read.value().authAt + read.value().authSize > size) std::abort();
+  // Judged as the answer to the request with its msgID, from the agent asked.
+  PendingRequest asked;
+  asked.requestId = read.value().msgId;
+  asked.oidText = "1.3.6.1.2.1.1.1.0";
+  asked.version = 3;
   for (const UsmUser& user : users) {
-    (void)authenticates(user, message, read.value());
+    const bool authentic = authenticates(user, message, read.value());
     const Expected<ScopedPdu> opened = openScopedPdu(user, read.value());
     if (opened.ok() && opened.value().pdu.content.size() > opened.value().plaintext.size()) std::abort();
+    const V3Answer judged = snmpV3Parse(message, asked.agent, asked, user);
+    // An answer shows only when it carries the user's digest: these users all authenticate.
+    if (judged.decoded.kind == Decoded::Kind::Answer && (!authentic || judged.decoded.oidText.empty())) std::abort();
+    if (judged.decoded.kind == Decoded::Kind::Answer &&
+        judged.decoded.valueAt + judged.decoded.valueSize > judged.plaintext.size())
+      std::abort();
   }
   return 0;
 }
