@@ -210,14 +210,15 @@ TEST(MibReader, OfTwoFilesDefiningOneModuleTheEarlierFolderWins) {
   }
 }
 
-// A module cut off anywhere, as a partial download leaves it, beside a valid module and one
-// that imports from it: the reader never crashes, the valid module keeps every name, and the
-// cut file is the only one said.
+// A module cut off anywhere, as a partial download leaves it, beside a valid module, one that
+// imports from it, and one read after it that nothing imports: the reader never crashes, the
+// valid modules keep every name, and the cut file is the only one said.
 TEST(MibReader, ATruncatedModuleCostsTheOthersNothing) {
   const std::string whole = readText(fs::path(PELLINOR_MIB_FIXTURES) / "PELLINOR-TEST-MIB.txt");
   ASSERT_GT(whole.size(), 1000u);
   const std::string importer = readText(kSets / "odd-names/aaa-importer.mib");
   const std::string base = readText(kSets / "odd-names/zzz-base.my");
+  const std::string v1 = readText(fs::path(PELLINOR_MIB_FIXTURES) / "pellinor-v1-test.mib");
   const std::size_t step = whole.size() / 40;
   for (std::size_t cut = 1; cut < whole.size() - 8; cut += step) {
     Folder folder;
@@ -225,12 +226,15 @@ TEST(MibReader, ATruncatedModuleCostsTheOthersNothing) {
     writeText(mibs / "aaa-importer.mib", importer);
     writeText(mibs / "mmm-truncated.mib", whole.substr(0, cut));
     writeText(mibs / "zzz-base.my", base);
+    writeText(mibs / "zzz-v1.mib", v1);  // read after the cut file, and imported by nothing
     const ReaderRun run = runReader({mibs});
     ASSERT_TRUE(exitedCleanly(run)) << "cut at " << cut << "\n" << run.output;
     ASSERT_TRUE(run.reading.done) << "cut at " << cut;
     const Names names(run.reading);
     EXPECT_EQ(names.meaning("pellImportedLevel.0", 0x02, {0x03}), "PELL-IMPORTER-MIB::pellImportedLevel.0 = full(3)")
         << "cut at " << cut;
+    EXPECT_EQ(names.meaning("v1Status.0", 0x02, {0x02}), "PELLINOR-V1-TEST-MIB::v1Status.0 = degraded(2)")
+        << "cut at " << cut << "\n" << run.output;
     for (const MibFileProblem& problem : run.reading.problems)
       EXPECT_EQ(fs::path(problem.file).filename(), "mmm-truncated.mib") << "cut at " << cut << ": " << problem.why;
     EXPECT_EQ(run.reading.problems.size(), 1u) << "cut at " << cut << "\n" << problemsOf(run.reading);

@@ -3,13 +3,15 @@
 // own, with limits on its time and memory, so that a file that makes the parser crash, hang or
 // eat memory costs the window nothing but a message.
 //
-// Usage: pellinor-mib-reader [--skip FILE]... [--work DIR] --base DIR DIR...
+// Usage: pellinor-mib-reader [--skip FILE]... [--written FILE]... [--work DIR] --base DIR DIR...
 //   Every file in each DIR (not in subfolders) is read as a module, whatever its name. An import
 //   is found by the name of the module a file defines, in any folder; where two files define
 //   one module, the earlier folder (or, in one folder, the earlier name) wins. What no folder
 //   provides comes from the base DIR (the SMI's own modules), then from the built-in facts of
 //   the standard modules. The links and module texts this needs are made in DIR of --work
-//   (else in a temporary folder) and removed at the end.
+//   (else in a temporary folder) and removed at the end. After a file that stops the parser
+//   with a syntax error, the reader starts itself again, with --skip for that file and
+//   --written for those whose modules it has written out (still there for their importers).
 //
 // Output lines, tab-separated:
 //   R  file                  about to read this file (so a crash can be blamed on it)
@@ -72,6 +74,7 @@ struct Blame {
   std::set<std::string> cutShort;            // files whose parse stopped at a syntax error
   std::set<std::string> said;                // files with a complaint written out
   std::set<std::string> unknownParents;      // files with an object under a label nothing defines
+  bool unreadSeen = false;                   // a file this round gave no module at all
 } blame;
 
 // The complaints that lose something: a file not read as a module, an import not found, an
@@ -261,8 +264,10 @@ class WorkFolder {
     for (const std::string& folder : {links, stubs})
       if (mkdir(folder.c_str(), 0700) != 0) links = stubs = {};
   }
-  ~WorkFolder() {
+  ~WorkFolder() { remove(); }
+  void remove() {
     for (const std::string& file : files_) unlink(file.c_str());
+    files_.clear();
     if (!links.empty()) rmdir(links.c_str());
     if (!stubs.empty()) rmdir(stubs.c_str());
     if (!made_.empty()) rmdir(made_.c_str());
@@ -310,12 +315,13 @@ int main(int argc, char** argv) {
 #endif
   limit(RLIMIT_CORE, 0);
 
-  std::set<std::string> skipped;
+  std::set<std::string> skipped, written;
   std::string base, work;
   std::vector<std::string> folders;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--skip" && i + 1 < argc) skipped.insert(argv[++i]);
+    else if (arg == "--written" && i + 1 < argc) written.insert(argv[++i]);
     else if (arg == "--base" && i + 1 < argc) base = argv[++i];
     else if (arg == "--work" && i + 1 < argc) work = argv[++i];
     else folders.push_back(arg);
@@ -374,6 +380,7 @@ int main(int argc, char** argv) {
   // parse: a crash is then blamed on the file being parsed, not on the one that imported it.
   const auto readModule = [&](const auto& self, std::size_t index) -> void {
     const ModuleFile& file = files[index];
+    if (written.contains(file.path)) return;  // an earlier round wrote it; libsmi reads it again only for an importer
     if (!file.header.name.empty() && !started.insert(file.header.name).second) return;
     for (const std::string& import : file.header.imports)
       if (const auto found = holder.find(import); found != holder.end()) self(self, found->second);
@@ -382,18 +389,26 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // By name where the file has one, so that libsmi takes it through its link as an importer would.
     const char* name = smiLoadModule(file.header.name.empty() ? file.path.c_str() : file.header.name.c_str());
+    if (!name) blame.unreadSeen = true;
     if (name && !blame.cutShort.contains(file.path)) {
       fromFolders.emplace(name, file.path);
       std::printf("L\t%s\t%s\n", field(file.path.c_str()).c_str(), field(name).c_str());
     } else if (!blame.said.contains(file.path)) {
       // Not read, and libsmi had nothing to say (a file of comments only, say).
       std::printf("E\t%s\t0\tno MIB module in it\n", field(file.path.c_str()).c_str());
+      blame.said.insert(file.path);
     }
     std::fflush(stdout);
   };
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  // After a syntax error, or a file that ends inside a comment, libsmi's lexer keeps state that
+  // spoils every file it reads next, even after smiExit. So this round ends at the first file
+  // that was cut short or gave no module: what was read is written out, and the reader starts
+  // again as a fresh process for the files left, leaving out those already said.
+  bool cutShort = false;
+  for (std::size_t i = 0; i < files.size() && !cutShort; ++i) {
     const std::string& name = files[i].header.name;
     if (name.empty() || holder.at(name) == i) readModule(readModule, i);
+    cutShort = !blame.cutShort.empty() || blame.unreadSeen;
   }
   // A module cut short by a syntax error is not walked: libsmi keeps it half built, and walking
   // it can crash. Its file is reported as not read.
@@ -404,6 +419,33 @@ int main(int argc, char** argv) {
     std::printf("W\t%s\n", field(found->second.c_str()).c_str());
     std::fflush(stdout);
     writeModule(module, blame.unknownParents.contains(found->second));
+  }
+  if (cutShort) {
+    std::vector<std::string> again(argv, argv + argc);
+    for (const auto& [name, file] : fromFolders) {
+      if (blame.cutShort.contains(file)) continue;
+      again.push_back("--written");
+      again.push_back(file);
+    }
+    for (const std::string& file : blame.cutShort) {
+      again.push_back("--skip");
+      again.push_back(file);
+    }
+    // Files that libsmi could not read at all this round were said already; not again.
+    for (const ModuleFile& file : files)
+      if (blame.said.contains(file.path) && !blame.cutShort.contains(file.path) && !fromFolders.count(file.header.name)) {
+        again.push_back("--skip");
+        again.push_back(file.path);
+      }
+    std::fflush(stdout);
+    smiExit();
+    folder.remove();
+    std::vector<char*> args;
+    for (std::string& arg : again) args.push_back(arg.data());
+    args.push_back(nullptr);
+    execv("/proc/self/exe", args.data());
+    std::fprintf(stderr, "pellinor-mib-reader: cannot start again for the files left\n");
+    return 2;
   }
   std::printf("D\n");
   std::fflush(stdout);
