@@ -123,7 +123,7 @@ class UsmAgainstAgent : public ::testing::Test {
     const Expected<ScopedPdu> opened = openScopedPdu({}, report.value());
     EXPECT_TRUE(opened.ok());
     if (opened.ok()) {
-      EXPECT_EQ(opened.value().pdu.tag, kReportTag);
+      EXPECT_EQ(opened.value().pdu.tag, kReport);
     }
     return report.value().engine;
   }

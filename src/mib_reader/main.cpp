@@ -421,22 +421,16 @@ int main(int argc, char** argv) {
     writeModule(module, blame.unknownParents.contains(found->second));
   }
   if (cutShort) {
+    // What was written stays there for its importers; what was said and not read (the file cut
+    // short among them) is not read, nor said, again.
     std::vector<std::string> again(argv, argv + argc);
+    std::set<std::string> read;
     for (const auto& [name, file] : fromFolders) {
-      if (blame.cutShort.contains(file)) continue;
-      again.push_back("--written");
-      again.push_back(file);
+      read.insert(file);
+      again.insert(again.end(), {"--written", file});
     }
-    for (const std::string& file : blame.cutShort) {
-      again.push_back("--skip");
-      again.push_back(file);
-    }
-    // Files that libsmi could not read at all this round were said already; not again.
-    for (const ModuleFile& file : files)
-      if (blame.said.contains(file.path) && !blame.cutShort.contains(file.path) && !fromFolders.count(file.header.name)) {
-        again.push_back("--skip");
-        again.push_back(file.path);
-      }
+    for (const std::string& file : blame.said)
+      if (!read.contains(file)) again.insert(again.end(), {"--skip", file});
     std::fflush(stdout);
     smiExit();
     folder.remove();

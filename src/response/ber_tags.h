@@ -1,5 +1,5 @@
-// The BER tags of the values an SNMPv1 answer carries, as the response side and the MIB side
-// both read them.
+// The BER tags of an answer and of the values it carries, as the response side, the MIB side and
+// the SNMPv3 side read them.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,8 @@ inline constexpr std::uint8_t kCounter64 = 0x46;
 inline constexpr std::uint8_t kNoSuchObject = 0x80;
 inline constexpr std::uint8_t kNoSuchInstance = 0x81;
 inline constexpr std::uint8_t kEndOfMibView = 0x82;
+// The PDUs an agent sends back: an answer, and (SNMPv3) a report of why it refused.
+inline constexpr std::uint8_t kGetResponse = 0xA2;
+inline constexpr std::uint8_t kReport = 0xA8;
 
 }  // namespace pellinor

@@ -10,7 +10,6 @@ namespace pellinor {
 namespace {
 
 constexpr std::uint8_t kGetNextRequest = 0xA1;
-constexpr std::uint8_t kGetResponse = 0xA2;
 constexpr std::int64_t kNoSuchName = 2;
 
 constexpr const char* kLineBreak = "\r\n";

@@ -9,10 +9,6 @@
 namespace pellinor {
 namespace {
 
-constexpr std::uint8_t kSequence = 0x30;
-constexpr std::uint8_t kInteger = 0x02;
-constexpr std::uint8_t kOctetString = 0x04;
-constexpr std::uint8_t kObjectIdentifier = 0x06;
 constexpr std::int64_t kSnmpV3 = 3;
 constexpr std::int64_t kUsm = 3;
 // The largest message we take: a UDP datagram's payload.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "response/ber_reader.h"
+#include "response/ber_tags.h"
 #include "security/usm_crypto.h"
 
 namespace pellinor {
@@ -16,7 +17,6 @@ namespace pellinor {
 inline constexpr std::uint8_t kFlagAuth = 0x01;
 inline constexpr std::uint8_t kFlagPriv = 0x02;
 inline constexpr std::uint8_t kFlagReportable = 0x04;
-inline constexpr std::uint8_t kReportTag = 0xA8;
 
 // What an agent's engine said of itself; empty until discovery.
 struct EngineState {

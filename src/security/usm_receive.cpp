@@ -3,11 +3,6 @@
 namespace pellinor {
 namespace {
 
-constexpr std::uint8_t kInteger = 0x02;
-constexpr std::uint8_t kSequence = 0x30;
-constexpr std::uint8_t kObjectIdentifier = 0x06;
-constexpr std::uint8_t kResponseTag = 0xA2;
-
 Decoded said(Decoded::Kind kind, std::string text) { return {kind, {}, std::move(text)}; }
 
 // usmStats (1.3.6.1.6.3.15.1.1): which counter a report's first binding names.
@@ -83,7 +78,7 @@ V3Answer snmpV3Parse(Bytes datagram, const Peer& sender, const std::optional<Pen
   std::int64_t id = 0;
   if (!pduFields.expect(kInteger, "the request-id", requestId) || !readInteger(requestId.content, id)) return answer;
 
-  if (pdu.tag == kReportTag) {
+  if (pdu.tag == kReport) {
     Tlv errorStatus, errorIndex, list, binding, name;
     if (!pduFields.expect(kInteger, "the error-status", errorStatus) ||
         !pduFields.expect(kInteger, "the error-index", errorIndex) || !pduFields.expect(kSequence, "the bindings", list))
@@ -104,7 +99,7 @@ V3Answer snmpV3Parse(Bytes datagram, const Peer& sender, const std::optional<Pen
   // What was asked with authentication is believed only with it, and with privacy only encrypted.
   if (user.auth && !authenticated) return answer;
   if (user.priv && !message.encrypted) return answer;
-  if (pdu.tag != kResponseTag || id != asked->requestId) return answer;
+  if (pdu.tag != kGetResponse || id != asked->requestId) return answer;
   if (authenticated) answer.engine = message.engine;
   answer.decoded = snmpParseAnswerFields(pduFields, answer.plaintext, *asked);
   return answer;
