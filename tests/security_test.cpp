@@ -173,6 +173,9 @@ TEST(UsmMessage, DiscoveryIsUnprotectedAndNamesNoEngineOrUser) {
   const Expected<ScopedPdu> opened = openScopedPdu({}, read.value());
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(opened.value().pdu.tag, 0xA0);
+  const Octets emptyBindings = {0x30, 0x00};
+  EXPECT_TRUE(std::equal(emptyBindings.rbegin(), emptyBindings.rend(), opened.value().pdu.content.rbegin()))
+      << "discovery asks for no object";
 }
 
 // authPriv: flags, engine and user as given; the digest checks; the scoped PDU opens to the

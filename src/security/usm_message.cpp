@@ -75,8 +75,9 @@ Expected<Octets> buildV3Request(const V3Request& request, const EngineState& eng
   OctetArray oid;
   if (std::string refusal = encodeOidText(request.oid, oid); !refusal.empty()) return Expected<Octets>::failure(refusal);
   const Octets binding = tlv(kSequence, tlv(kObjectIdentifier, OctetView(oid.begin(), oid.size())) + Octets{0x05, 0x00});
-  const Octets pdu =
-      tlv(request.pduTag, integer(request.requestId) + integer(0) + integer(0) + tlv(kSequence, binding));
+  // Discovery asks for nothing: its varBindList is empty (RFC 3414 4).
+  const Octets pdu = tlv(request.pduTag, integer(request.requestId) + integer(0) + integer(0) +
+                                             tlv(kSequence, discovery ? Octets{} : binding));
   const Octets noEngine;
   const Octets& engineId = discovery ? noEngine : engine.engineId;
   const Octets scopedPdu = tlv(kSequence, tlv(kOctetString, engineId) + tlv(kOctetString, request.contextName) + pdu);
