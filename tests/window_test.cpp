@@ -96,7 +96,7 @@ TEST(Window, TabMovesAddressCommunityOidConnVersionResponses) {
   }
 }
 
-// The version list: SNMPv1 at start, then SNMPv2c; in the caption row's free space, over no other
+// The version list: SNMPv1 at start, then SNMPv2c and SNMPv3; in the caption row's free space, over no other
 // control; named for a screen reader; chosen and opened from the keyboard.
 TEST(Window, TheVersionListStandsAboveTheOidBoxAndWorksFromTheKeyboard) {
   Form1 form;
@@ -104,9 +104,10 @@ TEST(Window, TheVersionListStandsAboveTheOidBoxAndWorksFromTheKeyboard) {
   QApplication::setActiveWindow(&form);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   QComboBox* list = form.versionBox;
-  ASSERT_EQ(list->count(), 2);
+  ASSERT_EQ(list->count(), 3);
   EXPECT_EQ(list->itemText(0), "SNMPv1");
   EXPECT_EQ(list->itemText(1), "SNMPv2c");
+  EXPECT_EQ(list->itemText(2), "SNMPv3");
   EXPECT_EQ(list->currentText(), "SNMPv1");
   EXPECT_EQ(list->accessibleName(), "SNMP version");
   EXPECT_TRUE(form.rect().contains(list->geometry()));

@@ -22,6 +22,8 @@ inline constexpr std::uint16_t kAgentPort = 161;
 // of a Get or GetNext.
 inline constexpr std::uint8_t kSnmpV1 = 0;
 inline constexpr std::uint8_t kSnmpV2c = 1;
+// SNMPv3 (RFC 3412): its messages are built and read on the security side.
+inline constexpr std::uint8_t kSnmpV3 = 3;
 
 // A byte array that can never outgrow the send buffer. Holding the record's contents inline
 // keeps building a request free of heap allocations.

@@ -132,6 +132,10 @@ Secret& Secret::operator=(Secret&& other) noexcept {
   return *this;
 }
 
+void wipe(void* data, std::size_t size) {
+  if (data && size) OPENSSL_cleanse(data, size);
+}
+
 void Secret::clear() {
   // Not optimised away, unlike a plain fill before the memory is freed.
   if (!octets_.empty()) OPENSSL_cleanse(octets_.data(), octets_.size());

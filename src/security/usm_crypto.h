@@ -39,6 +39,9 @@ class Secret {
   Octets octets_;
 };
 
+// Overwrites memory that held a secret (a passphrase's copy) in a way the compiler keeps.
+void wipe(void* data, std::size_t size);
+
 // The length of the hash itself (16 for MD5, 20 for SHA-1, ... 64 for SHA-512): the length of a
 // key made with it.
 std::size_t keyLength(AuthProtocol protocol);

@@ -9,7 +9,6 @@
 namespace pellinor {
 namespace {
 
-constexpr std::int64_t kSnmpV3 = 3;
 constexpr std::int64_t kUsm = 3;
 // The largest message we take: a UDP datagram's payload.
 constexpr std::int64_t kMaxMessageSize = 65507;

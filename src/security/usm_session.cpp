@@ -155,6 +155,13 @@ UsmSession::Outcome UsmSession::receive(Bytes datagram, const Peer& sender, cons
     heard(engine, *answer.engine, now);
   }
   const Decoded::Kind kind = answer.decoded.kind;
+  // SNMPv3 access rules are per user and security level: say which were refused.
+  constexpr std::int64_t kAuthorizationError = 16;
+  if (kind == Decoded::Kind::AgentError && answer.decoded.errorStatus == kAuthorizationError) {
+    const char* level = !settings_.auth ? "noAuthNoPriv" : settings_.priv ? "authPriv" : "authNoPriv";
+    answer.decoded.responses += "The agent's access rules do not let user \"" + settings_.userName +
+                                "\" read this object at security level " + level + ".\n";
+  }
   if (kind == Decoded::Kind::Answer || kind == Decoded::Kind::AgentError) press_.reset();
   return outcome;
 }

@@ -34,6 +34,8 @@ class UsmSession {
   // New settings: every key localized from the old ones goes; what was heard of engines stays.
   void setSettings(UsmSettings settings);
   const UsmSettings& settings() const { return settings_; }
+  // The user name is typed in the window, press by press; the keys do not depend on it.
+  void setUserName(std::string name) { settings_.userName = std::move(name); }
 
   // One datagram to send, and the msgID its answer must carry.
   struct Send {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFont>
 #include <limits>
+#include <random>
 
 #include "mib/mib_index.h"
 #include "mib/value_text.h"
@@ -44,6 +45,22 @@ std::string askedOidText(const std::string& oid) {
   return std::string(text);
 }
 
+// Privacy IVs must not repeat under one key, across runs too: the counter starts at random.
+std::uint64_t randomSalt() {
+  std::random_device device;
+  return (std::uint64_t{device()} << 32) | device();
+}
+
+const char* privacyName(PrivProtocol protocol) {
+  switch (protocol) {
+    case PrivProtocol::Des: return "DES";
+    case PrivProtocol::Aes128: return "AES-128";
+    case PrivProtocol::Aes192: return "AES-192";
+    case PrivProtocol::Aes256: return "AES-256";
+  }
+  return "";
+}
+
 QString normalisedLineBreaks(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -56,7 +73,8 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      defaultPort_(defaultPort) {
+      defaultPort_(defaultPort),
+      usm_(randomSalt()) {
   setWindowTitle(QStringLiteral("Pellinor"));
   setFixedSize(kClientWidth, kClientHeight);
   QFont font(QStringLiteral("Verdana"));
@@ -95,10 +113,12 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   versionBox = new QComboBox(this);
   versionBox->addItem(QStringLiteral("SNMPv1"), kSnmpV1);
   versionBox->addItem(QStringLiteral("SNMPv2c"), kSnmpV2c);
+  versionBox->addItem(QStringLiteral("SNMPv3"), kSnmpV3);
   versionBox->setGeometry(224, 2, 96, 20);
   // A screen reader would otherwise name the list after its current item only.
   versionBox->setAccessibleName(tr("SNMP version"));
-  const QString versions = tr("The SNMP version to ask with. A Counter64 object is always asked with SNMPv2c.");
+  const QString versions = tr("The SNMP version to ask with. A Counter64 object is asked with SNMPv2c rather than "
+                              "SNMPv1. Choosing SNMPv3 opens its settings.");
   versionBox->setAccessibleDescription(versions);
   versionBox->setToolTip(versions);
 
@@ -136,6 +156,9 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   connect(pwSocket, &UdpEndpoint::sendFailed, this, &Form1::pwSocket_SendFailed);
   connect(pwSocket, &UdpEndpoint::batchEnded, this, &Form1::pwSocket_BatchEnded);
   connect(Text3, &QLineEdit::textEdited, this, &Form1::Text3_TextEdited);
+  // Choosing SNMPv3, even again, opens its settings; any change of kind swaps the second box.
+  connect(versionBox, &QComboBox::activated, this, &Form1::versionBox_Activated);
+  connect(versionBox, &QComboBox::currentIndexChanged, this, &Form1::versionBox_Changed);
 
   mibLoader = new MibLoader(this);
   connect(mibLoader, &MibLoader::finished, this, &Form1::mibLoader_Finished);
@@ -165,6 +188,7 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
   asked_.reset();
   noAnswerTimer_.stop();
   pwSocket->cancelPendingSend();
+  usm_.end();
 
   const AgentAddress agent = parseAgentAddress(destination.toStdString(), defaultPort_);
   if (!agent.ok()) {
@@ -182,6 +206,7 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
   }
   // SNMPv1 cannot carry a Counter64: such an object is asked the way it can be answered.
   std::uint8_t version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
+  if (version == kSnmpV3) return sendV3(agent, Community, oid, getType);
   bool raised = false;
   if (version == kSnmpV1) {
     Arcs arcs;
@@ -205,18 +230,66 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
                                 static_cast<qsizetype>(sendBuffer_.size())));
 }
 
+void Form1::sendV3(const AgentAddress& agent, const QString& userName, const std::string& oid, std::uint8_t getType) {
+  usm_.setUserName(std::string(trimSpaces(userName.toStdString())));
+  // Engines are kept by the address as typed: a name and its address are asked as two agents.
+  const std::string agentKey = QString::fromStdString(agent.host).toLower().toStdString() + " port " +
+                               std::to_string(agent.port);
+  const Expected<UsmSession::Send> first = usm_.begin(agentKey, getType, oid, UsmSession::Clock::now());
+  if (!first.ok()) {
+    writeBoxes(std::nullopt, QString::fromStdString(first.error()));
+    return;
+  }
+  inFlight_ = PendingRequest{first.value().msgId, {}, getType, askedOidText(oid), kSnmpV3, false};
+  hostInFlight_ = QString::fromStdString(agent.host);
+  followUp_ = false;
+  pwSocket->setRemotePort(agent.port);
+  pwSocket->setRemoteHost(hostInFlight_);
+  const Octets& datagram = first.value().datagram;
+  pwSocket->sendData(QByteArray(reinterpret_cast<const char*>(datagram.data()), static_cast<qsizetype>(datagram.size())));
+}
+
+void Form1::sendFollowUp(const UsmSession::Send& next) {
+  // To the address the press went to, without looking its name up again.
+  inFlight_ = *asked_;
+  inFlight_.requestId = next.msgId;
+  followUp_ = true;
+  pwSocket->setRemotePort(askedPort_);
+  pwSocket->setRemoteHost(askedAddress_.toString());
+  pwSocket->sendData(QByteArray(reinterpret_cast<const char*>(next.datagram.data()),
+                                static_cast<qsizetype>(next.datagram.size())));
+  followUp_ = false;
+}
+
 void Form1::pwSocket_Sent(const QHostAddress& agent, quint16 port) {
   asked_ = inFlight_;
   asked_->agent = toPeer(agent, port);
   askedAddress_ = agent;
   askedPort_ = port;
-  noAnswerTimer_.start();
+  // One press, one notice: what the exchange sends after its first datagram does not restart it.
+  if (!followUp_) noAnswerTimer_.start();
 }
 
 void Form1::pwSocket_SendFailed(const QString& message) { writeBoxes(std::nullopt, message); }
 
 void Form1::noAnswerTimer_Timeout() {
   if (!asked_) return;
+  writeBoxes(std::nullopt, tr("No answer from %1 after %2 seconds. %3")
+                               .arg(askedAgentText(), QString::number(noAnswerTimer_.interval() / 1000.0), noAnswerAdvice()));
+}
+
+QString Form1::noAnswerAdvice() const {
+  if (asked_->version == kSnmpV3) {
+    if (usm_.discovering())
+      return tr("It did not answer SNMPv3 engine discovery: check the address, and that the agent accepts SNMPv3.");
+    const UsmSettings& settings = usm_.settings();
+    if (settings.auth && settings.priv)
+      return tr("The agent answered engine discovery, so the likeliest cause is a wrong privacy passphrase or "
+                "privacy protocol (%1 was used): an agent drops without a word what it cannot decrypt.")
+          .arg(QString::fromLatin1(privacyName(*settings.priv)));
+    return tr("The agent answered engine discovery but not the request: check that it accepts SNMPv3 user \"%1\".")
+        .arg(QString::fromStdString(settings.userName));
+  }
   QString version;
   if (asked_->raisedForCounter64)
     version = tr("SNMPv2c: it was asked with SNMPv2c, as SNMPv1 cannot carry a Counter64.");
@@ -224,10 +297,7 @@ void Form1::noAnswerTimer_Timeout() {
     version = tr("SNMPv2c, or choose SNMPv1 in the version list.");
   else
     version = tr("SNMPv1, or choose SNMPv2c in the version list.");
-  writeBoxes(std::nullopt,
-             tr("No answer from %1 after %2 seconds. Check the address and the community string, and that the "
-                "agent accepts %3")
-                 .arg(askedAgentText(), QString::number(noAnswerTimer_.interval() / 1000.0), version));
+  return tr("Check the address and the community string, and that the agent accepts %1").arg(version);
 }
 
 QString Form1::askedAgentText() const {
@@ -239,7 +309,16 @@ QString Form1::askedAgentText() const {
 void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {
   const Bytes octets(reinterpret_cast<const std::uint8_t*>(datagram.constData()),
                      static_cast<std::size_t>(datagram.size()));
-  const Decoded decoded = snmpParse(octets, toPeer(sender, senderPort), asked_);
+  if (asked_ && asked_->version == kSnmpV3) {
+    UsmSession::Outcome outcome = usm_.receive(octets, toPeer(sender, senderPort), *asked_, UsmSession::Clock::now());
+    if (outcome.next) return sendFollowUp(*outcome.next);
+    // The value lies in the opened scoped PDU, not in the datagram.
+    return showJudged(outcome.answer.decoded, outcome.answer.plaintext, sender, senderPort);
+  }
+  showJudged(snmpParse(octets, toPeer(sender, senderPort), asked_), octets, sender, senderPort);
+}
+
+void Form1::showJudged(const Decoded& decoded, Bytes base, const QHostAddress& sender, quint16 senderPort) {
   if (decoded.kind == Decoded::Kind::Dropped) return;
   // Something came back, so "no answer" would now be wrong.
   noAnswerTimer_.stop();
@@ -259,8 +338,8 @@ void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress&
   QString meaning;
   if (answered) {
     meaning = QString::fromStdString(answerMeaning(names(), decoded.oidText, decoded.valueTag,
-                                                   octets.subspan(decoded.valueAt, decoded.valueSize)));
-  } else if (decoded.kind == Decoded::Kind::AgentError && asked_) {
+                                                   base.subspan(decoded.valueAt, decoded.valueSize)));
+  } else if (decoded.kind == Decoded::Kind::AgentError && asked_ && decoded.errorName != "report") {
     meaning = QString::fromStdString(errorMeaning(names(), asked_->oidText,
                                                   asked_->pduTag == kGetNextRequestTag, decoded.errorStatus,
                                                   decoded.errorName));
@@ -333,6 +412,36 @@ void Form1::mibLoader_Finished(std::shared_ptr<const MibIndex> index) {
     oidCompleter_->deleteLater();
     oidCompleter_ = nullptr;
   }
+}
+
+void Form1::versionBox_Changed(int index) {
+  const bool userName = versionBox->itemData(index).toUInt() == kSnmpV3;
+  if (userName == userNameShown_) return;
+  // The community and the user name are different things: each keeps its own text.
+  userNameShown_ = userName;
+  const QString shown = Text2->text();
+  Text2->setText(otherText2_);
+  otherText2_ = shown;
+  Label2->setText(userName ? tr("User Name") : tr("Community String"));
+  Label2->adjustSize();
+  Text2->setAccessibleName(Label2->text());
+}
+
+void Form1::versionBox_Activated(int index) {
+  if (versionBox->itemData(index).toUInt() != kSnmpV3) return;
+  if (!snmpv3Dialog) {
+    snmpv3Dialog = new Snmpv3Dialog(this);
+    connect(snmpv3Dialog, &QDialog::accepted, this, &Form1::snmpv3Dialog_Accepted);
+  }
+  snmpv3Dialog->showSettings(usm_.settings());
+  // Modal to this window, without a nested event loop: answers keep arriving while it is open.
+  snmpv3Dialog->open();
+}
+
+void Form1::snmpv3Dialog_Accepted() {
+  UsmSettings settings = snmpv3Dialog->takeSettings();
+  settings.userName = usm_.settings().userName;
+  usm_.setSettings(std::move(settings));
 }
 
 QString Form1::mibFilesNote() const {

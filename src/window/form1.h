@@ -12,12 +12,15 @@
 #include <memory>
 #include <optional>
 
+#include "request/agent_address.h"
 #include "request/snmp_request.h"
 #include "response/snmp_response.h"
+#include "security/usm_session.h"
 #include "window/conn_button.h"
 #include "window/meaning_line.h"
 #include "window/mib_loader.h"
 #include "window/responses_box.h"
+#include "window/snmpv3_dialog.h"
 #include "window/udp_endpoint.h"
 
 namespace pellinor {
@@ -42,17 +45,18 @@ class Form1 : public QWidget {
 
   QLabel* Label1;        // caption of the address box
   QLineEdit* Text7;      // the agent's address
-  QLabel* Label2;        // caption of the community box
-  QLineEdit* Text2;      // the community string
+  QLabel* Label2;        // caption of the community box ("User Name" while SNMPv3 is chosen)
+  QLineEdit* Text2;      // the community string, or the SNMPv3 user name
   QLineEdit* Text3;      // the object identifier; an answer writes its binding's name back here
   QLabel* Label3;        // caption of the OID box, above the button
   ConnButton* Command1;  // "Conn": sends the request; with Shift held, asks for the next object
-  QComboBox* versionBox;  // the SNMP version asked with: SNMPv1 (at start) or SNMPv2c, for this run only
+  QComboBox* versionBox;  // the SNMP version asked with: SNMPv1 (at start), SNMPv2c or SNMPv3, for this run only
   QLabel* Label4;        // caption of the responses box
   ResponsesBox* Text4;  // the decoded value, or why there is none
   MeaningLine* meaningLine;  // what the value in the responses box means, named as its MIB names it
   UdpEndpoint* pwSocket;  // sends requests and receives answers on one system-chosen port
   MibLoader* mibLoader;   // reads the user's own MIB files once the window is shown
+  Snmpv3Dialog* snmpv3Dialog = nullptr;  // the SNMPv3 settings; made when SNMPv3 is first chosen
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -66,6 +70,9 @@ class Form1 : public QWidget {
   void noAnswerTimer_Timeout();
   void Text3_TextEdited(const QString& text);
   void mibLoader_Finished(std::shared_ptr<const MibIndex> index);
+  void versionBox_Activated(int index);
+  void versionBox_Changed(int index);
+  void snmpv3Dialog_Accepted();
 
  private:
   // Every write into the OID box and the responses box goes through here; a box given no text
@@ -82,6 +89,12 @@ class Form1 : public QWidget {
   QString mibFilesNote() const;
   // The whole meaning line, and below it the MIB files that could not be read.
   void setMeaningToolTip();
+  // The SNMPv3 side of a press: its first datagram, and those that the exchange goes on with.
+  void sendV3(const AgentAddress& agent, const QString& userName, const std::string& oid, std::uint8_t getType);
+  void sendFollowUp(const UsmSession::Send& next);
+  // What one datagram decided, whichever version it came in; `base` holds the value's octets.
+  void showJudged(const Decoded& decoded, Bytes base, const QHostAddress& sender, quint16 senderPort);
+  QString noAnswerAdvice() const;
   // "10.0.0.1 port 161", or "agent.example.net (10.0.0.1) port 161" when a name was typed.
   QString askedAgentText() const;
 
@@ -100,6 +113,10 @@ class Form1 : public QWidget {
   QCompleter* oidCompleter_ = nullptr;  // made when the first name is typed
   std::shared_ptr<const MibIndex> names_;  // null until the user's MIB files have been read
   bool mibLoadStarted_ = false;
+  UsmSession usm_;           // SNMPv3's keys, each agent's engine, and the exchange of a press
+  bool followUp_ = false;    // the datagram going out continues the press: its notice is already set
+  bool userNameShown_ = false;  // Text2 holds the SNMPv3 user name rather than the community
+  QString otherText2_;          // what Text2 held for the other kind of version, put back on switching
 };
 
 }  // namespace pellinor

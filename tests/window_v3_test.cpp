@@ -1,0 +1,352 @@
+// SNMPv3 through the window: the version list opens the settings, the second box turns into the
+// user name, and a press asks Debian's snmpd as each kind of user. Each refusal and each report is
+// said in words; a forged answer from a scripted agent never shows; no secret is left in any text
+// the window or its dialog offers.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QNetworkDatagram>
+#include <QTest>
+#include <QUdpSocket>
+
+#include "security/usm_message.h"
+#include "support/test_agent.h"
+#include "window/form1.h"
+
+namespace pellinor {
+namespace {
+
+using namespace pellinor::testing;
+
+template <typename Done>
+bool waitUntil(Done done, int timeoutMs = 5000) {
+  for (int waited = 0; !done() && waited < timeoutMs; waited += 10) QTest::qWait(10);
+  return done();
+}
+
+QString pressConn(Form1& form, int timeoutMs = 5000) {
+  form.Command1->click();
+  waitUntil([&] { return !form.Text4->toPlainText().isEmpty(); }, timeoutMs);
+  return form.Text4->toPlainText();
+}
+
+struct V3Choice {
+  const char* auth = "SHA-1";
+  QString authPassphrase;
+  const char* priv = "AES-128";
+  QString privPassphrase;
+  QString context{};
+};
+
+// Chooses SNMPv3 with the keyboard, as a user would, which opens the settings.
+Snmpv3Dialog* chooseSnmpV3(Form1& form) {
+  form.versionBox->setFocus();
+  if (form.versionBox->currentText() == "SNMPv3") {
+    // Chosen again from the open list.
+    form.versionBox->showPopup();
+    QTest::keyClick(form.versionBox->view(), Qt::Key_Return);
+  }
+  while (form.versionBox->currentText() != "SNMPv3") QTest::keyClick(form.versionBox, Qt::Key_Down);
+  waitUntil([&] { return form.snmpv3Dialog && form.snmpv3Dialog->isVisible(); }, 2000);
+  return form.snmpv3Dialog;
+}
+
+// Fills in fresh settings and presses OK; false if the dialog stayed open.
+bool fillSettings(Snmpv3Dialog* dialog, const V3Choice& choice) {
+  // Fresh settings: keys kept from before would stand in for a passphrase left empty.
+  if (dialog->forgetButton->isEnabled()) QTest::mouseClick(dialog->forgetButton, Qt::LeftButton);
+  dialog->authProtocolBox->setCurrentText(choice.auth);
+  dialog->privProtocolBox->setCurrentText(choice.priv);
+  dialog->authPassphraseBox->clear();
+  QTest::keyClicks(dialog->authPassphraseBox, choice.authPassphrase);
+  dialog->privPassphraseBox->clear();
+  QTest::keyClicks(dialog->privPassphraseBox, choice.privPassphrase);
+  dialog->contextNameBox->setText(choice.context);
+  QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  return !dialog->isVisible();
+}
+
+struct User {
+  const char* name;
+  const char* snmpdAuth;
+  const char* snmpdPriv;
+  V3Choice choice;
+};
+
+const User kUsers[] = {
+    {"md5des", "MD5", "DES", {"MD5", "md5 passphrase", "DES", "des passphrase"}},
+    {"sha1aes", "SHA", "AES", {"SHA-1", "sha1 passphrase", "AES-128", "aes passphrase"}},
+    {"sha256aes256", "SHA-256", "AES-256", {"SHA-256", "sha256 passphrase", "AES-256", "aes256 passphrase"}},
+    {"sha512only", "SHA-512", nullptr, {"SHA-512", "sha512 passphrase"}},
+    {"noauth", nullptr, nullptr, {"SHA-1", "", "AES-128", ""}},
+};
+
+std::vector<std::string> userLines() {
+  std::vector<std::string> lines;
+  for (const User& user : kUsers) {
+    std::string line = user.name;
+    if (user.snmpdAuth) line += std::string(" ") + user.snmpdAuth + " \"" + user.choice.authPassphrase.toStdString() + "\"";
+    if (user.snmpdPriv) line += std::string(" ") + user.snmpdPriv + " \"" + user.choice.privPassphrase.toStdString() + "\"";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Every text the window and its dialog offer to eyes and to assistive technology.
+QStringList offeredTexts(QWidget* top) {
+  QStringList texts;
+  QList<QWidget*> widgets = top->findChildren<QWidget*>();
+  widgets.append(top);
+  for (QWidget* widget : widgets) {
+    texts << widget->accessibleName() << widget->accessibleDescription() << widget->toolTip() << widget->windowTitle();
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) texts << line->text() << line->placeholderText();
+    if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
+  }
+  if (auto* form = qobject_cast<Form1*>(top)) texts << form->Text4->toPlainText() << form->meaningLine->meaning();
+  return texts;
+}
+
+class WindowV3 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    agent_ = new TestAgent({.sysDescr = "Pellinor SNMPv3 window agent", .usmUsers = userLines()});
+  }
+  static void TearDownTestSuite() {
+    delete agent_;
+    agent_ = nullptr;
+  }
+  void SetUp() override {
+    form_.Text7->setText("127.0.0.1");
+    form_.setNoAnswerNoticeDelay(std::chrono::milliseconds(1500));
+  }
+
+  // Chooses SNMPv3 with `choice`, as user `name`.
+  void use(const char* name, const V3Choice& choice) {
+    Snmpv3Dialog* dialog = chooseSnmpV3(form_);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(fillSettings(dialog, choice)) << dialog->problemLabel->text().toStdString();
+    form_.Text2->setText(name);
+  }
+
+  static inline TestAgent* agent_ = nullptr;
+  Form1 form_{agent_->port()};
+};
+
+// Each kind of user gets the value, its identifier written back and its meaning said; a second
+// press to the same agent needs no discovery and answers the same.
+TEST_F(WindowV3, EachKindOfUserIsAnswered) {
+  for (const User& user : kUsers) {
+    SCOPED_TRACE(user.name);
+    use(user.name, user.choice);
+    form_.Text3->setText("sysDescr.0");
+    EXPECT_EQ(pressConn(form_), "Pellinor SNMPv3 window agent");
+    EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.1.0");
+    EXPECT_TRUE(form_.meaningLine->meaning().contains("sysDescr")) << form_.meaningLine->meaning().toStdString();
+    form_.Text3->setText("1.3.6.1.2.1.1.5.0");
+    EXPECT_FALSE(pressConn(form_).isEmpty());
+    EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.5.0");
+  }
+  // GetNext with Shift steps as with the other versions.
+  form_.Text3->setText("1.3.6.1.2.1.1.1.0");
+  QTest::mouseClick(form_.Command1, Qt::LeftButton, Qt::ShiftModifier);
+  QTest::keyRelease(form_.Command1, Qt::Key_Shift, Qt::NoModifier);
+  waitUntil([&] { return !form_.Text4->toPlainText().isEmpty(); });
+  EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.2.0");
+}
+
+// Each refusal names its cause.
+TEST_F(WindowV3, EachReportIsSaidByItsCause) {
+  const V3Choice sha1aes = kUsers[1].choice;
+  V3Choice wrongAuth = sha1aes;
+  wrongAuth.authPassphrase = "not the passphrase";
+  V3Choice privacyNotAllowed = kUsers[3].choice;
+  privacyNotAllowed.privPassphrase = "privacy passphrase";
+  const struct {
+    const char* what;
+    const char* user;
+    V3Choice choice;
+    const char* says;
+  } cases[] = {
+      {"an unknown user", "nobody", sha1aes, "The agent knows no SNMPv3 user named \"nobody\"."},
+      {"a wrong authentication passphrase", "sha1aes", wrongAuth, "authentication passphrase or protocol is wrong"},
+      {"a level the user lacks", "sha512only", privacyNotAllowed, "security level"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    use(c.user, c.choice);
+    EXPECT_TRUE(pressConn(form_).contains(c.says)) << form_.Text4->toPlainText().toStdString();
+    EXPECT_EQ(form_.Text3->text(), "1.3.6.1.2.1.1.1.0") << "the OID box keeps what was asked";
+  }
+}
+
+// snmpd drops what it cannot decrypt: the no-answer notice names the privacy passphrase.
+TEST_F(WindowV3, AWrongPrivacyPassphraseIsTheNoticesLikeliestCause) {
+  V3Choice wrongPrivacy = kUsers[1].choice;
+  wrongPrivacy.privPassphrase = "not the privacy passphrase";
+  use("sha1aes", wrongPrivacy);
+  const QString said = pressConn(form_, 4000);
+  EXPECT_TRUE(said.startsWith("No answer from 127.0.0.1 port")) << said.toStdString();
+  EXPECT_TRUE(said.contains("privacy passphrase")) << said.toStdString();
+  EXPECT_TRUE(said.contains("AES-128")) << said.toStdString();
+}
+
+// The second box holds the community for SNMPv1 and SNMPv2c and the user name for SNMPv3, each
+// put back on switching, with its caption read by a screen reader.
+TEST_F(WindowV3, TheSecondBoxSwitchesBetweenCommunityAndUserName) {
+  form_.Text2->setText("private-community");
+  Snmpv3Dialog* dialog = chooseSnmpV3(form_);
+  ASSERT_NE(dialog, nullptr);
+  dialog->reject();
+  EXPECT_EQ(form_.Label2->text(), "User Name");
+  EXPECT_EQ(form_.Text2->accessibleName(), "User Name");
+  EXPECT_EQ(form_.Text2->text(), "");
+  form_.Text2->setText("sha1aes");
+  form_.versionBox->setCurrentIndex(1);
+  EXPECT_EQ(form_.Label2->text(), "Community String");
+  EXPECT_EQ(form_.Text2->accessibleName(), "Community String");
+  EXPECT_EQ(form_.Text2->text(), "private-community");
+  form_.versionBox->setCurrentIndex(0);
+  EXPECT_EQ(form_.Text2->text(), "private-community");
+  form_.versionBox->setCurrentIndex(2);
+  EXPECT_EQ(form_.Text2->text(), "sha1aes");
+}
+
+// The dialog refuses in words what cannot work, and keeps everything typed; choosing SNMPv3
+// again opens it again with the keys kept, never the passphrases.
+TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
+  Snmpv3Dialog* dialog = chooseSnmpV3(form_);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->authProtocolBox->currentText(), "SHA-1");
+  EXPECT_EQ(dialog->privProtocolBox->currentText(), "AES-128");
+  EXPECT_EQ(dialog->authPassphraseBox->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(dialog->privPassphraseBox->echoMode(), QLineEdit::Password);
+  QStringList auths, privs;
+  for (int i = 0; i < dialog->authProtocolBox->count(); ++i) auths << dialog->authProtocolBox->itemText(i);
+  for (int i = 0; i < dialog->privProtocolBox->count(); ++i) privs << dialog->privProtocolBox->itemText(i);
+  EXPECT_EQ(auths, (QStringList{"MD5", "SHA-1", "SHA-224", "SHA-256", "SHA-384", "SHA-512"}));
+  EXPECT_EQ(privs, (QStringList{"DES", "AES-128", "AES-192", "AES-256"}));
+  EXPECT_EQ(dialog->authPassphraseBox->accessibleName(), "Authentication passphrase");
+  EXPECT_EQ(dialog->privPassphraseBox->accessibleName(), "Privacy passphrase");
+  EXPECT_EQ(dialog->contextNameBox->accessibleName(), "Context name");
+
+  const struct {
+    const char* what;
+    V3Choice choice;
+    const char* says;
+  } refused[] = {
+      {"privacy without authentication", {"SHA-1", "", "AES-128", "privacy passphrase"}, "needs an authentication passphrase"},
+      {"a short authentication passphrase", {"SHA-1", "seven c", "AES-128", ""}, "at least 8"},
+      {"a short privacy passphrase", {"SHA-1", "long enough", "AES-128", "short"}, "at least 8"},
+      {"a long context", {"SHA-1", "", "AES-128", "", QString(33, 'c')}, "at most 32 octets"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(fillSettings(dialog, c.choice));
+    EXPECT_TRUE(dialog->problemLabel->text().contains(c.says)) << dialog->problemLabel->text().toStdString();
+    EXPECT_EQ(dialog->authPassphraseBox->text(), c.choice.authPassphrase) << "nothing typed is lost";
+  }
+
+  const QString authPassphrase = "sha1 passphrase";
+  const QString privPassphrase = "aes passphrase";
+  ASSERT_TRUE(fillSettings(dialog, {"SHA-1", authPassphrase, "AES-128", privPassphrase}));
+  EXPECT_TRUE(dialog->authPassphraseBox->text().isEmpty()) << "the passphrase copies are cleared";
+  EXPECT_TRUE(dialog->privPassphraseBox->text().isEmpty());
+
+  form_.Text2->setText("sha1aes");
+  EXPECT_EQ(pressConn(form_), "Pellinor SNMPv3 window agent");
+
+  // Open again: the keys are kept, so OK as it stands still gets answers.
+  dialog = chooseSnmpV3(form_);
+  EXPECT_TRUE(dialog->levelLabel->text().contains("authPriv"));
+  EXPECT_FALSE(dialog->authPassphraseBox->placeholderText().isEmpty());
+  for (const QString& text : offeredTexts(&form_) + offeredTexts(dialog)) {
+    EXPECT_FALSE(text.contains(authPassphrase) || text.contains(privPassphrase)) << text.toStdString();
+  }
+  // Another authentication protocol needs the passphrase again: the kept key was made with SHA-1.
+  dialog->authProtocolBox->setCurrentText("SHA-256");
+  QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->problemLabel->text().contains("Type the authentication passphrase again"));
+  dialog->authProtocolBox->setCurrentText("SHA-1");
+  QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  ASSERT_FALSE(dialog->isVisible());
+  form_.Text3->setText("1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(pressConn(form_), "Pellinor SNMPv3 window agent");
+
+  // Forgotten, the keys are gone: the user is asked without authentication, which its access
+  // rules do not allow.
+  dialog = chooseSnmpV3(form_);
+  QTest::mouseClick(dialog->forgetButton, Qt::LeftButton);
+  EXPECT_TRUE(dialog->levelLabel->text().contains("noAuthNoPriv"));
+  QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  EXPECT_TRUE(pressConn(form_).contains("do not let user \"sha1aes\" read this object at security level noAuthNoPriv"))
+      << form_.Text4->toPlainText().toStdString();
+}
+
+// A scripted agent: discovery gets a report naming its engine; the request gets forged answers
+// (signed with another key, for another msgID, unsigned), none of which may show, and then the
+// genuine one.
+TEST(WindowV3Forgery, ForgedAnswersShowNothing) {
+  QUdpSocket scripted;
+  ASSERT_TRUE(scripted.bind(QHostAddress::LocalHost, 0));
+  Form1 form(scripted.localPort());
+  form.Text7->setText("127.0.0.1");
+  Snmpv3Dialog* dialog = chooseSnmpV3(form);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(fillSettings(dialog, {"SHA-1", "the real passphrase", "AES-128", "the real privacy"}));
+  form.Text2->setText("operator");
+
+  const Octets engineId = {0x80, 0x00, 0x1f, 0x88, 0x04, 'f', 'a', 'k', 'e'};
+  const auto userKeyedWith = [&](const char* passphrase) {
+    UsmUser user;
+    user.name = "operator";
+    user.auth = AuthProtocol::Sha1;
+    user.priv = PrivProtocol::Aes128;
+    user.authKey = localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, passphrase), engineId);
+    user.privKey = privacyKey(AuthProtocol::Sha1, PrivProtocol::Aes128,
+                              localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, "the real privacy"), engineId));
+    return user;
+  };
+  const auto next = [&]() {
+    waitUntil([&] { return scripted.hasPendingDatagrams(); }, 2000);
+    return scripted.receiveDatagram();
+  };
+  const auto reply = [&](const QNetworkDatagram& to, std::int32_t msgId, std::uint8_t tag, const char* oid, const UsmUser& user) {
+    const Expected<Octets> built = buildV3Request(
+        {.msgId = msgId, .requestId = msgId, .pduTag = tag, .oid = oid, .contextName = "", .salt = 1}, {engineId, 1, 100}, user, false);
+    ASSERT_TRUE(built.ok());
+    scripted.writeDatagram(reinterpret_cast<const char*>(built.value().data()), static_cast<qint64>(built.value().size()),
+                           to.senderAddress(), static_cast<quint16>(to.senderPort()));
+  };
+
+  form.Command1->click();
+  const QNetworkDatagram discovery = next();
+  const Bytes discoveryOctets(reinterpret_cast<const std::uint8_t*>(discovery.data().constData()),
+                              static_cast<std::size_t>(discovery.data().size()));
+  const Expected<V3Message> asked = readV3Message(discoveryOctets);
+  ASSERT_TRUE(asked.ok());
+  reply(discovery, asked.value().msgId, kReport, "1.3.6.1.6.3.15.1.1.4.0", {});
+
+  const QNetworkDatagram request = next();
+  const Bytes requestOctets(reinterpret_cast<const std::uint8_t*>(request.data().constData()),
+                            static_cast<std::size_t>(request.data().size()));
+  const Expected<V3Message> read = readV3Message(requestOctets);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value().engine.engineId, engineId);
+  EXPECT_TRUE(authenticates(userKeyedWith("the real passphrase"), requestOctets, read.value()));
+  const std::int32_t msgId = read.value().msgId;
+  reply(request, msgId, kGetResponse, "1.3.6.1.2.1.1.5.0", userKeyedWith("a guessed passphrase"));
+  reply(request, msgId + 1, kGetResponse, "1.3.6.1.2.1.1.6.0", userKeyedWith("the real passphrase"));
+  reply(request, msgId, kGetResponse, "1.3.6.1.2.1.1.7.0", {});
+  QTest::qWait(300);
+  EXPECT_EQ(form.Text4->toPlainText(), "") << "nothing forged shows";
+  EXPECT_EQ(form.Text3->text(), "1.3.6.1.2.1.1.1.0");
+
+  reply(request, msgId, kGetResponse, "1.3.6.1.2.1.1.1.0", userKeyedWith("the real passphrase"));
+  EXPECT_TRUE(waitUntil([&] { return !form.Text4->toPlainText().isEmpty(); }, 2000));
+  EXPECT_EQ(form.Text4->toPlainText(), "NULL ");
+}
+
+}  // namespace
+}  // namespace pellinor
