@@ -391,6 +391,16 @@ class Monkey {
     QTest::keyClick(form_->versionBox, key, modifiers());
     note("key " + std::to_string(key) + " on the version list" + (shiftHeld_ ? " with Shift: " : ": ") +
          form_->versionBox->currentText().toStdString());
+    if (form_->versionBox->currentData().toUInt() == kSnmpV3) {
+      // This user's scripted agent speaks SNMPv1 and SNMPv2c; SNMPv3 has a randomised user of its
+      // own against snmpd. The settings opened, and are left, and the list goes back.
+      if (!form_->snmpv3Dialog || !form_->snmpv3Dialog->isVisible()) return void(fail("choosing SNMPv3 opened no settings"));
+      QTest::keyClick(form_->snmpv3Dialog, Qt::Key_Escape);
+      if (form_->snmpv3Dialog->isVisible()) return void(fail("Escape left the SNMPv3 settings open"));
+      form_->versionBox->setFocus();
+      QTest::keyClick(form_->versionBox, Qt::Key_Up, modifiers());
+      note("SNMPv3 left for the list's other randomised user: " + form_->versionBox->currentText().toStdString());
+    }
   }
 
   // Sends from `from` to the window. The window's socket takes datagrams on its next pass.
@@ -527,6 +537,7 @@ class Monkey {
   }
 
   bool check() {
+    if (!failure_.empty()) return false;
     if (form_.isNull()) return fail("the window is gone");
     const QString oid = form_->Text3->text();
     const QString responses = form_->Text4->toPlainText();
