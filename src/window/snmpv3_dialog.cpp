@@ -95,6 +95,8 @@ void Snmpv3Dialog::showSettings(const UsmSettings& current) {
   if (current.priv) privProtocolBox->setCurrentIndex(privProtocolBox->findData(static_cast<int>(*current.priv)));
   contextNameBox->setText(QString::fromStdString(current.contextName));
   showKept();
+  // The protocols' defaults are what most agents use: the passphrase is what is typed first.
+  authPassphraseBox->setFocus();
 }
 
 void Snmpv3Dialog::showKept() {
