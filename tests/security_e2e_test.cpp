@@ -250,5 +250,33 @@ TEST_F(UsmAgainstAgent, WrongSecretsGetTheirCauseSaid) {
   EXPECT_LE(judged.engine->time, engine.time + 5) << "the agent's own time, to resend with";
 }
 
+// SNMPv3 messages go at their own length. The same signed message at its own length is answered;
+// padded with zeros to SNMPv1's 256-octet buffer, snmpd does not take it as sent.
+TEST_F(UsmAgainstAgent, ASignedMessageIsAnsweredAtItsOwnLengthAndNotPadded) {
+  const EngineState engine = discover();
+  ASSERT_FALSE(engine.engineId.empty());
+  const UsmUser user = userFor(kUsers[1], engine, kUsers[1].authPassphrase, kUsers[1].privPassphrase);
+  const auto ask = [&](std::int32_t id, bool padded) -> std::optional<V3Answer> {
+    Expected<Octets> request = buildV3Request(
+        {.msgId = id, .requestId = id, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 11}, engine, user, false);
+    Octets datagram = std::move(request).value();
+    EXPECT_LT(datagram.size(), 256u);
+    if (padded) datagram.resize(256, 0);
+    const std::optional<Octets> answer = exchange(agent_->port(), datagram);
+    if (!answer) return std::nullopt;
+    const PendingRequest asked{.requestId = id, .agent = loopbackPeer(agent_->port()), .pduTag = 0xA0,
+                               .oidText = "1.3.6.1.2.1.1.1.0", .version = 3};
+    return snmpV3Parse(*answer, asked.agent, asked, user);
+  };
+  const std::optional<V3Answer> own = ask(400, false);
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(own->decoded.kind, Decoded::Kind::Answer);
+  const std::optional<V3Answer> padded = ask(401, true);
+  EXPECT_FALSE(padded && padded->decoded.kind == Decoded::Kind::Answer)
+      << "snmpd answered a padded message: " << (padded ? padded->decoded.responses : "");
+  std::printf("snmpd and a signed message padded to 256 octets: %s\n",
+              !padded ? "no answer" : padded->report == UsmReport::WrongDigest ? "a wrongDigests report" : padded->decoded.responses.c_str());
+}
+
 }  // namespace
 }  // namespace pellinor
