@@ -2,8 +2,10 @@
 // net-snmp is only the yardstick here; the program never links it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 
 #include "request/snmp_request.h"
 #include "response/snmp_response.h"
+#include "security/usm_message.h"
+#include "security/usm_receive.h"
 #include "support/answers.h"
 
 // Every heap allocation in this process, C++ and C alike, goes through glibc's malloc; counting
@@ -152,6 +156,158 @@ BENCHMARK_CAPTURE(DecodeAnswer_NetSnmp, sysDescr29, kTypical);
 BENCHMARK_CAPTURE(DecodeAnswer_Pellinor, sysDescr250CrLf, longDescription());
 BENCHMARK_CAPTURE(DecodeAnswer_NetSnmp, sysDescr250CrLf, longDescription());
 
+// SNMPv3, SHA-1 and AES-128: building and protecting a GetRequest, and checking and opening the
+// signed, encrypted answer down to the text for the responses box.
+const pellinor::Octets kEngineId = {0x80, 0x00, 0x1f, 0x88, 0x04, 'b', 'e', 'n', 'c', 'h'};
+constexpr const char* kV3User = "bench";
+constexpr const char* kAuthPassphrase = "bench authentication";
+constexpr const char* kPrivPassphrase = "bench privacy";
+constexpr std::uint32_t kBoots = 3, kTime = 1000;
+
+pellinor::UsmUser v3User() {
+  using namespace pellinor;
+  UsmUser user;
+  user.name = kV3User;
+  user.auth = AuthProtocol::Sha1;
+  user.priv = PrivProtocol::Aes128;
+  user.authKey = localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, kAuthPassphrase), kEngineId);
+  user.privKey = privacyKey(AuthProtocol::Sha1, PrivProtocol::Aes128,
+                            localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, kPrivPassphrase), kEngineId));
+  return user;
+}
+
+// The agent's answer to message 1, as snmpd would send it.
+pellinor::Octets v3Answer() {
+  const auto built = pellinor::buildV3Request({.msgId = 1, .requestId = 1, .pduTag = pellinor::kGetResponse,
+                                               .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 77,
+                                               .value = tlv(0x04, bytesOf(kTypical))},
+                                              {kEngineId, kBoots, kTime}, v3User(), false);
+  return built.value();
+}
+
+// net-snmp with the same user, keyed to the same engine, as a session that never sends.
+struct NetSnmpV3 {
+  NetSnmpV3() {
+    netSnmp();
+    netsnmp_session setup;
+    snmp_sess_init(&setup);
+    setup.peername = const_cast<char*>("udp:127.0.0.1:9");
+    setup.version = SNMP_VERSION_3;
+    setup.flags |= SNMP_FLAGS_DONT_PROBE;
+    setup.securityName = const_cast<char*>(kV3User);
+    setup.securityNameLen = std::strlen(kV3User);
+    setup.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
+    setup.securityEngineID = const_cast<u_char*>(kEngineId.data());
+    setup.securityEngineIDLen = kEngineId.size();
+    setup.contextEngineID = const_cast<u_char*>(kEngineId.data());
+    setup.contextEngineIDLen = kEngineId.size();
+    setup.engineBoots = kBoots;
+    setup.engineTime = kTime;
+    setup.securityAuthProto = usmHMACSHA1AuthProtocol;
+    setup.securityAuthProtoLen = OID_LENGTH(usmHMACSHA1AuthProtocol);
+    setup.securityAuthKeyLen = USM_AUTH_KU_LEN;
+    generate_Ku(setup.securityAuthProto, static_cast<u_int>(setup.securityAuthProtoLen),
+                reinterpret_cast<const u_char*>(kAuthPassphrase), std::strlen(kAuthPassphrase), setup.securityAuthKey,
+                &setup.securityAuthKeyLen);
+    setup.securityPrivProto = usmAESPrivProtocol;
+    setup.securityPrivProtoLen = OID_LENGTH(usmAESPrivProtocol);
+    setup.securityPrivKeyLen = USM_PRIV_KU_LEN;
+    generate_Ku(setup.securityAuthProto, static_cast<u_int>(setup.securityAuthProtoLen),
+                reinterpret_cast<const u_char*>(kPrivPassphrase), std::strlen(kPrivPassphrase), setup.securityPrivKey,
+                &setup.securityPrivKeyLen);
+    handle = snmp_sess_open(&setup);
+    session = handle ? snmp_sess_session(handle) : nullptr;
+  }
+  void* handle = nullptr;
+  netsnmp_session* session = nullptr;
+};
+
+NetSnmpV3& netSnmpV3() {
+  static NetSnmpV3 instance;
+  return instance;
+}
+
+// What snmp_send fills in from the session before it builds.
+netsnmp_pdu* v3Pdu(const oid* name, size_t nameLength) {
+  netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+  snmp_add_null_var(pdu, name, nameLength);
+  pdu->version = SNMP_VERSION_3;
+  pdu->securityModel = SNMP_SEC_MODEL_USM;
+  pdu->securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
+  pdu->reqid = pdu->msgid = 1;
+  return pdu;
+}
+
+void BuildV3_Pellinor(benchmark::State& state) {
+  const pellinor::UsmUser user = v3User();
+  const pellinor::EngineState engine{kEngineId, kBoots, kTime};
+  std::int32_t id = 1;
+  const long before = heapAllocations.load();
+  for (auto _ : state) {
+    const auto built = pellinor::buildV3Request(
+        {.msgId = id, .requestId = id, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = static_cast<std::uint64_t>(id)},
+        engine, user, false);
+    ++id;
+    benchmark::DoNotOptimize(built.value().data());
+  }
+  countAllocations(state, before);
+}
+
+void BuildV3_NetSnmp(benchmark::State& state) {
+  NetSnmpV3& lib = netSnmpV3();
+  const long before = heapAllocations.load();
+  for (auto _ : state) {
+    oid name[MAX_OID_LEN];
+    size_t nameLength = MAX_OID_LEN;
+    read_objid("1.3.6.1.2.1.1.1.0", name, &nameLength);
+    netsnmp_pdu* pdu = v3Pdu(name, nameLength);
+    u_char* packet = nullptr;
+    size_t packetLength = 0;
+    size_t offset = 0;
+    if (snmp_build(&packet, &packetLength, &offset, lib.session, pdu) != 0) state.SkipWithError("snmp_build failed");
+    benchmark::DoNotOptimize(packet);
+    SNMP_FREE(packet);
+    snmp_free_pdu(pdu);
+  }
+  countAllocations(state, before);
+}
+
+void OpenV3_Pellinor(benchmark::State& state) {
+  const pellinor::UsmUser user = v3User();
+  const pellinor::Octets datagram = v3Answer();
+  const pellinor::PendingRequest asked{1, agent(), 0xA0, "1.3.6.1.2.1.1.1.0", 3};
+  const long before = heapAllocations.load();
+  for (auto _ : state) {
+    const auto judged = pellinor::snmpV3Parse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked, user);
+    benchmark::DoNotOptimize(judged.decoded.responses.data());
+  }
+  countAllocations(state, before);
+}
+
+void OpenV3_NetSnmp(benchmark::State& state) {
+  NetSnmpV3& lib = netSnmpV3();
+  pellinor::Octets datagram = v3Answer();
+  char text[1024];
+  const long before = heapAllocations.load();
+  pellinor::Octets scratch = datagram;
+  for (auto _ : state) {
+    // net-snmp's parser writes into the octets it is given (the digest's place): each run gets
+    // the answer as it arrived, as a received datagram would be.
+    std::copy(datagram.begin(), datagram.end(), scratch.begin());
+    netsnmp_pdu* pdu = static_cast<netsnmp_pdu*>(calloc(1, sizeof(netsnmp_pdu)));
+    snmp_parse(static_cast<struct session_list*>(lib.handle), lib.session, pdu, scratch.data(), scratch.size());
+    if (pdu->variables) snprint_value(text, sizeof text, pdu->variables->name, pdu->variables->name_length, pdu->variables);
+    benchmark::DoNotOptimize(text);
+    snmp_free_pdu(pdu);
+  }
+  countAllocations(state, before);
+}
+
+BENCHMARK(BuildV3_Pellinor);
+BENCHMARK(BuildV3_NetSnmp);
+BENCHMARK(OpenV3_Pellinor);
+BENCHMARK(OpenV3_NetSnmp);
+
 // Checks, once, that both sides really decode the answers being timed.
 struct SanityCheck {
   SanityCheck() {
@@ -172,6 +328,49 @@ struct SanityCheck {
         std::fprintf(stderr, "our decoder did not decode the answer\n");
         std::exit(1);
       }
+    }
+    // SNMPv3: net-snmp builds its request and opens our answer to the same text.
+    NetSnmpV3& lib = netSnmpV3();
+    if (!lib.session) {
+      std::fprintf(stderr, "net-snmp's SNMPv3 session did not open\n");
+      std::exit(1);
+    }
+    {
+      oid name[MAX_OID_LEN];
+      size_t nameLength = MAX_OID_LEN;
+      read_objid("1.3.6.1.2.1.1.1.0", name, &nameLength);
+      netsnmp_pdu* request = v3Pdu(name, nameLength);
+      u_char* packet = nullptr;
+      size_t packetLength = 0, offset = 0;
+      const int built = snmp_build(&packet, &packetLength, &offset, lib.session, request);
+      const auto ours = pellinor::buildV3Request({.msgId = 1, .requestId = 1, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 1},
+                                                 {kEngineId, kBoots, kTime}, v3User(), false);
+      // The same fields, protected the same way: within a few octets (integers' lengths differ).
+      if (built != 0 || !ours.ok() || offset + 4 < ours.value().size() || ours.value().size() + 4 < offset) {
+        std::fprintf(stderr, "the two SNMPv3 requests are not alike: net-snmp %zu octets (%d), ours %zu\n", offset, built,
+                     ours.ok() ? ours.value().size() : 0);
+        std::exit(1);
+      }
+      SNMP_FREE(packet);
+      snmp_free_pdu(request);
+    }
+    pellinor::Octets datagram = v3Answer();
+    netsnmp_pdu* pdu = static_cast<netsnmp_pdu*>(calloc(1, sizeof(netsnmp_pdu)));
+    char text[1024] = {};
+    const int parsed = snmp_parse(static_cast<struct session_list*>(lib.handle), lib.session, pdu, datagram.data(), datagram.size());
+    if (parsed != 0 || !pdu->variables ||
+        snprint_value(text, sizeof text, pdu->variables->name, pdu->variables->name_length, pdu->variables) <= 0 ||
+        std::string(text).find(kTypical.substr(0, 20)) == std::string::npos) {
+      std::fprintf(stderr, "net-snmp did not open our SNMPv3 answer (%d): %s\n", parsed, text);
+      std::exit(1);
+    }
+    snmp_free_pdu(pdu);
+    const pellinor::PendingRequest asked{1, agent(), 0xA0, "1.3.6.1.2.1.1.1.0", 3};
+    datagram = v3Answer();  // net-snmp's parser writes into the octets it is given
+    if (pellinor::snmpV3Parse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked, v3User()).decoded.responses !=
+        kTypical) {
+      std::fprintf(stderr, "our SNMPv3 side did not open the answer\n");
+      std::exit(1);
     }
   }
 } sanityCheck;

@@ -3,8 +3,10 @@
 // interleaved in one run. Prints both medians and their ratio: first against snmpd on loopback,
 // then against a loopback agent that answers after 1 ms, as an agent across a network would.
 //
-// Usage: press_bench [ROUNDS [--versions]]   (default 300 rounds; --versions adds SNMPv2c
-//        against SNMPv1 on the same window and agents, interleaved press by press)
+// Usage: press_bench [ROUNDS [--versions | --v3]]   (default 300 rounds; --versions adds SNMPv2c
+//        against SNMPv1 on the same window and agents, interleaved press by press; --v3 measures
+//        instead SNMPv3 with SHA-1 and AES-128 at the 1 ms agent, once its engine is known and on
+//        the first press to it, against the raw SNMPv1 round trip)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -129,6 +131,80 @@ bool compareVersions(const char* label, std::uint16_t agentPort, const QString& 
   return true;
 }
 
+// SNMPv3 chosen with the agent's user and passphrases, as the settings dialog takes them.
+void chooseSnmpV3(Form1& form) {
+  form.versionBox->setCurrentIndex(2);
+  emit form.versionBox->activated(2);
+  form.snmpv3Dialog->authPassphraseBox->setText(DistantV3Agent::kAuthPassphrase);
+  form.snmpv3Dialog->privPassphraseBox->setText(DistantV3Agent::kPrivPassphrase);
+  form.snmpv3Dialog->accept();
+  form.Text2->setText(DistantV3Agent::kUser);
+}
+
+// SNMPv3 (SHA-1, AES-128) against the raw SNMPv1 round trip at the same agent: once the agent's
+// engine is known and its keys made, and on the first press to it (discovery, then the request),
+// which a new window stands for.
+bool compareV3(int rounds) {
+  DistantV3Agent agent(std::chrono::milliseconds(1));
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(agent.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+  // SNMPv1 from a window of its own, interleaved: what SNMPv3 adds to a press, apart from what
+  // every press costs over a raw round trip.
+  Form1 form(agent.port()), v1Form(agent.port());
+  form.show();
+  v1Form.show();
+  chooseSnmpV3(form);
+  for (int i = 0; i < 20; ++i) {
+    rawRoundTripUs(fd, address, 1000 + i);
+    pressUs(form);
+    pressUs(v1Form);
+  }
+  std::vector<double> raw, press, v1Press;
+  for (int i = 0; i < rounds; ++i) {
+    if (i % 2 == 0) {
+      raw.push_back(rawRoundTripUs(fd, address, 5000 + i));
+      press.push_back(pressUs(form));
+      v1Press.push_back(pressUs(v1Form));
+    } else {
+      v1Press.push_back(pressUs(v1Form));
+      press.push_back(pressUs(form));
+      raw.push_back(rawRoundTripUs(fd, address, 5000 + i));
+    }
+  }
+  bool ok = form.Text4->toPlainText() == "Distant agent" && v1Form.Text4->toPlainText() == "Distant agent";
+
+  std::vector<double> firstRaw, first;
+  const int newAgents = std::max(rounds / 3, 10);
+  for (int i = 0; i < newAgents && ok; ++i) {
+    Form1 fresh(agent.port());
+    fresh.show();
+    chooseSnmpV3(fresh);
+    QApplication::processEvents();
+    firstRaw.push_back(rawRoundTripUs(fd, address, 9000 + i));
+    first.push_back(pressUs(fresh));
+    ok = fresh.Text4->toPlainText() == "Distant agent";
+  }
+  ::close(fd);
+  if (!ok || std::count(raw.begin(), raw.end(), -1.0) > 0) {
+    std::fprintf(stderr, "press: an SNMPv3 exchange failed: %s\n", qPrintable(form.Text4->toPlainText()));
+    return false;
+  }
+  std::printf("press: SNMPv3 SHA-1/AES-128, agent answering after 1 ms, %d rounds: raw SNMPv1 round trip median %.1f us; "
+              "Conn to value shown median %.1f us: ratio %.2f (target at most 1.10)\n",
+              rounds, median(raw), median(press), median(press) / median(raw));
+  std::printf("press: the same window asking with SNMPv1, interleaved: median %.1f us, ratio %.2f over the raw round "
+              "trip; SNMPv3/SNMPv1 %.3f\n",
+              median(v1Press), median(v1Press) / median(raw), median(press) / median(v1Press));
+  std::printf("press: SNMPv3 first press to a new agent (discovery, then the request), %d windows: raw SNMPv1 round "
+              "trip median %.1f us; Conn to value shown median %.1f us: ratio %.2f (target at most 2.2)\n",
+              newAgents, median(firstRaw), median(first), median(first) / median(firstRaw));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +214,7 @@ int main(int argc, char** argv) {
   // --versions: also SNMPv2c against SNMPv1 (left out of the comparison with earlier revisions,
   // whose window has no version list).
   const bool versions = argc > 2 && std::strcmp(argv[2], "--versions") == 0;
+  if (argc > 2 && std::strcmp(argv[2], "--v3") == 0) return compareV3(rounds) ? 0 : 1;
 
   bool ok = true;
   {

@@ -2,7 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
 #include <openssl/provider.h>
 
 #include <memory>
@@ -95,13 +95,66 @@ bool ivAndKey(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots
   return true;
 }
 
+// Fetching an algorithm is a lookup under a lock: each cipher is fetched once, for the run.
+const EVP_CIPHER* cipherOf(PrivProtocol privacy) {
+  loadProviders();
+  static const std::array<std::unique_ptr<EVP_CIPHER, CipherFree>, 4> ciphers = [] {
+    std::array<std::unique_ptr<EVP_CIPHER, CipherFree>, 4> fetched;
+    for (const PrivProtocol p : {PrivProtocol::Des, PrivProtocol::Aes128, PrivProtocol::Aes192, PrivProtocol::Aes256})
+      fetched[static_cast<std::size_t>(p)].reset(EVP_CIPHER_fetch(nullptr, cipherName(p), nullptr));
+    return fetched;
+  }();
+  return ciphers[static_cast<std::size_t>(privacy)].get();
+}
+
+struct MacFree {
+  void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
+};
+struct MacContextFree {
+  void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+};
+
+
+const char* digestName(AuthProtocol protocol) {
+  switch (protocol) {
+    case AuthProtocol::Md5: return "MD5";
+    case AuthProtocol::Sha1: return "SHA1";
+    case AuthProtocol::Sha224: return "SHA2-224";
+    case AuthProtocol::Sha256: return "SHA2-256";
+    case AuthProtocol::Sha384: return "SHA2-384";
+    case AuthProtocol::Sha512: return "SHA2-512";
+  }
+  return "";
+}
+
+// HMAC with each digest, set up once without a key: a message's digest starts from a copy, so
+// that neither the MAC nor the digest is looked up again.
+const EVP_MAC_CTX* hmacWith(AuthProtocol protocol) {
+  loadProviders();
+  using Context = std::unique_ptr<EVP_MAC_CTX, MacContextFree>;
+  static const std::array<Context, 6> contexts = [] {
+    std::array<Context, 6> made;
+    const std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    if (!mac) return made;
+    for (const AuthProtocol p : {AuthProtocol::Md5, AuthProtocol::Sha1, AuthProtocol::Sha224, AuthProtocol::Sha256,
+                                 AuthProtocol::Sha384, AuthProtocol::Sha512}) {
+      Context context(EVP_MAC_CTX_new(mac.get()));
+      const OSSL_PARAM parameters[] = {
+          OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digestName(p)), 0),
+          OSSL_PARAM_construct_end()};
+      if (context && EVP_MAC_CTX_set_params(context.get(), parameters) == 1) made[static_cast<std::size_t>(p)] = std::move(context);
+    }
+    return made;
+  }();
+  return contexts[static_cast<std::size_t>(protocol)].get();
+}
+
 std::optional<Octets> runCipher(PrivProtocol privacy, const Octets& key, const std::array<std::uint8_t, 16>& iv,
                                 OctetView input, bool encrypt) {
-  loadProviders();
-  const std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(nullptr, cipherName(privacy), nullptr));
+  const EVP_CIPHER* cipher = cipherOf(privacy);
   const std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
   if (!cipher || !context) return std::nullopt;
-  if (EVP_CipherInit_ex(context.get(), cipher.get(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
+  if (EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
     return std::nullopt;
   EVP_CIPHER_CTX_set_padding(context.get(), 0);  // DES input is padded by the caller; CFB needs none
   Octets output(input.size() + 16);
@@ -191,9 +244,13 @@ Secret localizeKey(AuthProtocol protocol, const Secret& key, OctetView engineId)
 
 Octets messageDigest(AuthProtocol protocol, const Secret& localizedKey, OctetView message) {
   std::array<std::uint8_t, EVP_MAX_MD_SIZE> full{};
-  unsigned int length = 0;
-  if (!HMAC(hashOf(protocol), localizedKey.view().data(), static_cast<int>(localizedKey.size()), message.data(),
-            message.size(), full.data(), &length))
+  std::size_t length = 0;
+  const EVP_MAC_CTX* prepared = hmacWith(protocol);
+  const std::unique_ptr<EVP_MAC_CTX, MacContextFree> context(prepared ? EVP_MAC_CTX_dup(prepared) : nullptr);
+  if (!context || localizedKey.empty() ||
+      EVP_MAC_init(context.get(), localizedKey.view().data(), localizedKey.size(), nullptr) != 1 ||
+      EVP_MAC_update(context.get(), message.data(), message.size()) != 1 ||
+      EVP_MAC_final(context.get(), full.data(), &length, full.size()) != 1 || length < digestLength(protocol))
     return {};
   return Octets(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(digestLength(protocol)));
 }
@@ -230,9 +287,14 @@ Octets encryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t e
   std::array<std::uint8_t, 16> iv{};
   Octets cipherKey;
   if (!ivAndKey(privacy, key, engineBoots, engineTime, privParameters, iv, cipherKey)) return {};
-  Octets input(plaintext.begin(), plaintext.end());
-  if (privacy == PrivProtocol::Des) input.resize((input.size() + 7) / 8 * 8, 0);
-  std::optional<Octets> output = runCipher(privacy, cipherKey, iv, input, true);
+  std::optional<Octets> output;
+  if (privacy == PrivProtocol::Des) {
+    Octets padded(plaintext.begin(), plaintext.end());
+    padded.resize((padded.size() + 7) / 8 * 8, 0);
+    output = runCipher(privacy, cipherKey, iv, padded, true);
+  } else {
+    output = runCipher(privacy, cipherKey, iv, plaintext, true);
+  }
   OPENSSL_cleanse(cipherKey.data(), cipherKey.size());
   return output ? std::move(*output) : Octets{};
 }

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <array>
 
 #include "request/snmp_request.h"
 
@@ -25,32 +26,60 @@ void appendLength(Octets& out, std::size_t length) {
   while (count) out.push_back(octets[--count]);
 }
 
-Octets tlv(std::uint8_t tag, OctetView content) {
-  Octets out{tag};
-  appendLength(out, content.size());
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
+// Writes BER into one growing buffer. A constructed element is opened, filled and closed; its
+// length goes in at close, moving its content along, so a message costs one buffer and no
+// copies of its parts.
+class BerWriter {
+ public:
+  explicit BerWriter(Octets& out) : out_(out) {}
 
-Octets tlv(std::uint8_t tag, std::string_view content) {
-  return tlv(tag, OctetView(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-}
+  // Where the element's content starts; give it back to close().
+  std::size_t open(std::uint8_t tag) {
+    out_.push_back(tag);
+    return out_.size();
+  }
+  void close(std::size_t contentAt) {
+    std::size_t length = out_.size() - contentAt;
+    std::array<std::uint8_t, 1 + sizeof(std::size_t)> header{};
+    std::size_t size = 1;
+    if (length < 0x80) {
+      header[0] = static_cast<std::uint8_t>(length);
+    } else {
+      std::size_t count = 0;
+      for (std::size_t rest = length; rest; rest >>= 8) ++count;
+      header[0] = static_cast<std::uint8_t>(0x80 | count);
+      for (std::size_t i = count; i > 0; --i, length >>= 8) header[i] = static_cast<std::uint8_t>(length);
+      size += count;
+    }
+    out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(contentAt), header.begin(), header.begin() + static_cast<std::ptrdiff_t>(size));
+    inserted_ += size;
+  }
+  void put(std::uint8_t tag, OctetView content) {
+    out_.push_back(tag);
+    appendLength(out_, content.size());
+    out_.insert(out_.end(), content.begin(), content.end());
+  }
+  void put(std::uint8_t tag, std::string_view content) {
+    put(tag, OctetView(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+  }
+  // The shortest two's complement form.
+  void integer(std::int64_t value) {
+    std::array<std::uint8_t, 8> content;
+    for (std::size_t i = 0; i < 8; ++i) content[i] = static_cast<std::uint8_t>(value >> (56 - 8 * i));
+    std::size_t first = 0;
+    while (first + 1 < content.size() && ((content[first] == 0x00 && !(content[first + 1] & 0x80)) ||
+                                          (content[first] == 0xFF && (content[first + 1] & 0x80))))
+      ++first;
+    put(kInteger, OctetView(content).subspan(first));
+  }
+  // Octets put in by close() so far: what a position written earlier has moved by since.
+  std::size_t inserted() const { return inserted_; }
+  std::size_t size() const { return out_.size(); }
 
-// The shortest two's complement form.
-Octets integer(std::int64_t value) {
-  Octets content;
-  for (int shift = 56; shift >= 0; shift -= 8) content.push_back(static_cast<std::uint8_t>(value >> shift));
-  std::size_t first = 0;
-  while (first + 1 < content.size() && ((content[first] == 0x00 && !(content[first + 1] & 0x80)) ||
-                                        (content[first] == 0xFF && (content[first + 1] & 0x80))))
-    ++first;
-  return tlv(kInteger, OctetView(content).subspan(first));
-}
-
-Octets operator+(Octets first, const Octets& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
+ private:
+  Octets& out_;
+  std::size_t inserted_ = 0;
+};
 
 Expected<std::int64_t> integerField(BerReader& reader, const char* what) {
   Tlv element;
@@ -73,44 +102,87 @@ Expected<Octets> buildV3Request(const V3Request& request, const EngineState& eng
                                 bool discovery) {
   OctetArray oid;
   if (std::string refusal = encodeOidText(request.oid, oid); !refusal.empty()) return Expected<Octets>::failure(refusal);
-  const Octets binding = tlv(kSequence, tlv(kObjectIdentifier, OctetView(oid.begin(), oid.size())) + Octets{0x05, 0x00});
-  // Discovery asks for nothing: its varBindList is empty (RFC 3414 4).
-  const Octets pdu = tlv(request.pduTag, integer(request.requestId) + integer(0) + integer(0) +
-                                             tlv(kSequence, discovery ? Octets{} : binding));
   const Octets noEngine;
   const Octets& engineId = discovery ? noEngine : engine.engineId;
-  const Octets scopedPdu = tlv(kSequence, tlv(kOctetString, engineId) + tlv(kOctetString, request.contextName) + pdu);
-
   // Discovery asks unprotected, in nobody's name (RFC 3414 4).
   const bool auth = !discovery && user.auth.has_value();
   const bool priv = auth && user.priv.has_value();
-  Octets msgData = scopedPdu;
+
+  Octets scopedPdu;
+  scopedPdu.reserve(64 + engineId.size() + request.contextName.size() + oid.size() + request.value.size());
+  {
+    BerWriter out(scopedPdu);
+    const std::size_t scoped = out.open(kSequence);
+    out.put(kOctetString, engineId);
+    out.put(kOctetString, request.contextName);
+    const std::size_t pdu = out.open(request.pduTag);
+    out.integer(request.requestId);
+    out.integer(0);
+    out.integer(0);
+    const std::size_t bindings = out.open(kSequence);
+    // Discovery asks for nothing: its varBindList is empty (RFC 3414 4).
+    if (!discovery) {
+      const std::size_t binding = out.open(kSequence);
+      out.put(kObjectIdentifier, OctetView(oid.begin(), oid.size()));
+      if (request.value.empty()) {
+        out.put(kNull, OctetView());
+      } else {
+        scopedPdu.insert(scopedPdu.end(), request.value.begin(), request.value.end());
+      }
+      out.close(binding);
+    }
+    out.close(bindings);
+    out.close(pdu);
+    out.close(scoped);
+  }
+
+  Octets encrypted;
   std::array<std::uint8_t, 8> privParameters{};
   if (priv) {
-    const Octets encrypted =
-        encryptScopedPdu(*user.priv, user.privKey, engine.boots, engine.time, request.salt, scopedPdu, privParameters);
+    encrypted = encryptScopedPdu(*user.priv, user.privKey, engine.boots, engine.time, request.salt, scopedPdu, privParameters);
     if (encrypted.empty()) return Expected<Octets>::failure("the scoped PDU could not be encrypted");
-    msgData = tlv(kOctetString, encrypted);
   }
   const std::uint8_t flags = static_cast<std::uint8_t>(kFlagReportable | (auth ? kFlagAuth : 0) | (priv ? kFlagPriv : 0));
-  const Octets authPlaceholder(auth ? digestLength(*user.auth) : 0, 0);
-  const Octets securityParameters =
-      tlv(kSequence, tlv(kOctetString, engineId) + integer(discovery ? 0 : engine.boots) +
-                         integer(discovery ? 0 : engine.time) + tlv(kOctetString, discovery ? "" : user.name) +
-                         tlv(kOctetString, authPlaceholder) +
-                         tlv(kOctetString, priv ? OctetView(privParameters) : OctetView()));
-  const Octets header =
-      tlv(kSequence, integer(request.msgId) + integer(kMaxMessageSize) + tlv(kOctetString, OctetView(&flags, 1)) +
-                         integer(kUsm));
-  Octets message = tlv(kSequence, integer(kSnmpV3) + header + tlv(kOctetString, securityParameters) + msgData);
+  const std::size_t authSize = auth ? digestLength(*user.auth) : 0;
+  static constexpr std::array<std::uint8_t, 64> kZeros{};
+
+  Octets message;
+  message.reserve(96 + engineId.size() + user.name.size() + authSize + scopedPdu.size() + 16);
+  BerWriter out(message);
+  const std::size_t whole = out.open(kSequence);
+  out.integer(kSnmpV3);
+  const std::size_t header = out.open(kSequence);
+  out.integer(request.msgId);
+  out.integer(kMaxMessageSize);
+  out.put(kOctetString, OctetView(&flags, 1));
+  out.integer(kUsm);
+  out.close(header);
+  const std::size_t wrapper = out.open(kOctetString);
+  const std::size_t usm = out.open(kSequence);
+  out.put(kOctetString, engineId);
+  out.integer(discovery ? 0 : engine.boots);
+  out.integer(discovery ? 0 : engine.time);
+  out.put(kOctetString, discovery ? std::string_view() : std::string_view(user.name));
+  out.put(kOctetString, OctetView(kZeros.data(), authSize));
+  // Every close from here on puts its length before the digest's place.
+  const std::size_t authWrittenAt = out.size() - authSize;
+  const std::size_t insertedBefore = out.inserted();
+  out.put(kOctetString, priv ? OctetView(privParameters) : OctetView());
+  out.close(usm);
+  out.close(wrapper);
+  if (priv) {
+    out.put(kOctetString, encrypted);
+  } else {
+    message.insert(message.end(), scopedPdu.begin(), scopedPdu.end());
+  }
+  out.close(whole);
+
   if (auth) {
     // The digest covers the whole message with its own place zeroed, which it still is.
-    const Expected<V3Message> read = readV3Message(message);
-    if (!read.ok() || read.value().authSize != authPlaceholder.size())
-      return Expected<Octets>::failure("the message could not be read back");
+    const std::size_t authAt = authWrittenAt + (out.inserted() - insertedBefore);
     const Octets digest = messageDigest(*user.auth, user.authKey, message);
-    if (digest.size() != authPlaceholder.size()) return Expected<Octets>::failure("the message could not be signed");
-    std::copy(digest.begin(), digest.end(), message.begin() + static_cast<std::ptrdiff_t>(read.value().authAt));
+    if (digest.size() != authSize) return Expected<Octets>::failure("the message could not be signed");
+    std::copy(digest.begin(), digest.end(), message.begin() + static_cast<std::ptrdiff_t>(authAt));
   }
   return message;
 }

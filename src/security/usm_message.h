@@ -42,6 +42,9 @@ struct V3Request {
   std::string oid;              // dotted
   std::string contextName;
   std::uint64_t salt = 0;       // the sender's counter for the privacy IV
+  // The binding's value, whole (tag, length, content): NULL when empty, as a request carries it.
+  // Scripted agents in tests and benchmarks answer with a value here.
+  Octets value{};
 };
 
 // The message for `request` to the engine `engine` as `user`, protected as the user's keys
