@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QNetworkDatagram>
 #include <QTest>
@@ -244,6 +245,9 @@ TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(fillSettings(dialog, c.choice));
     EXPECT_TRUE(dialog->problemLabel->text().contains(c.says)) << dialog->problemLabel->text().toStdString();
+    QAccessibleInterface* problem = QAccessible::queryAccessibleInterface(dialog->problemLabel);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_TRUE(problem->text(QAccessible::Name).contains(c.says)) << "a screen reader reads the problem itself";
     EXPECT_EQ(dialog->authPassphraseBox->text(), c.choice.authPassphrase) << "nothing typed is lost";
   }
 

@@ -62,7 +62,7 @@ Snmpv3Dialog::Snmpv3Dialog(QWidget* parent) : QDialog(parent) {
   levelLabel = new QLabel(this);
   problemLabel = new QLabel(this);
   problemLabel->setWordWrap(true);
-  problemLabel->setAccessibleName(tr("Problem"));
+  // Left without an accessible name of its own: a screen reader reads the problem itself.
   problemLabel->hide();
   forgetButton = new QPushButton(tr("Forget passphrases"), this);
   forgetButton->setAutoDefault(false);
