@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QTest>
 #include <QUdpSocket>
@@ -286,6 +287,28 @@ TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
   QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
   EXPECT_TRUE(pressConn(form_).contains("do not let user \"sha1aes\" read this object at security level noAuthNoPriv"))
       << form_.Text4->toPlainText().toStdString();
+}
+
+// Without its module SNMPv3 says so, on choosing it and on each press, and sends nothing.
+TEST(WindowV3Module, AMissingModuleIsSaidAndNothingIsSent) {
+  QUdpSocket agent;
+  ASSERT_TRUE(agent.bind(QHostAddress::LocalHost, 0));
+  const QStringList modules = {"/nonexistent/pellinor-snmpv3.so", QCoreApplication::applicationFilePath()};
+  for (const QString& module : modules) {
+    SCOPED_TRACE(module.toStdString());
+    qputenv("PELLINOR_SNMPV3_MODULE", module.toLocal8Bit());
+    Form1 form(agent.localPort());
+    form.Text7->setText("127.0.0.1");
+    form.versionBox->setFocus();
+    QTest::keyClick(form.versionBox, Qt::Key_End);
+    EXPECT_TRUE(form.Text4->toPlainText().startsWith("SNMPv3 is not available")) << form.Text4->toPlainText().toStdString();
+    EXPECT_TRUE(!form.snmpv3Dialog || !form.snmpv3Dialog->isVisible());
+    form.Text4->clear();
+    EXPECT_TRUE(pressConn(form).startsWith("SNMPv3 is not available"));
+    QTest::qWait(100);
+    EXPECT_FALSE(agent.hasPendingDatagrams());
+  }
+  qunsetenv("PELLINOR_SNMPV3_MODULE");
 }
 
 // A scripted agent: discovery gets a report naming its engine; the request gets forged answers

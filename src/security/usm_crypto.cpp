@@ -168,33 +168,6 @@ std::optional<Octets> runCipher(PrivProtocol privacy, const Octets& key, const s
 
 }  // namespace
 
-Secret& Secret::operator=(const Secret& other) {
-  if (this != &other) {
-    clear();
-    octets_ = other.octets_;
-  }
-  return *this;
-}
-
-Secret& Secret::operator=(Secret&& other) noexcept {
-  if (this != &other) {
-    clear();
-    octets_ = std::move(other.octets_);
-    other.clear();
-  }
-  return *this;
-}
-
-void wipe(void* data, std::size_t size) {
-  if (data && size) OPENSSL_cleanse(data, size);
-}
-
-void Secret::clear() {
-  // Not optimised away, unlike a plain fill before the memory is freed.
-  if (!octets_.empty()) OPENSSL_cleanse(octets_.data(), octets_.size());
-  octets_.clear();
-}
-
 std::size_t keyLength(AuthProtocol protocol) { return static_cast<std::size_t>(EVP_MD_get_size(hashOf(protocol))); }
 
 std::size_t digestLength(AuthProtocol protocol) {

@@ -11,36 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "security/secret.h"
+
 namespace pellinor {
 
 enum class AuthProtocol { Md5, Sha1, Sha224, Sha256, Sha384, Sha512 };
 enum class PrivProtocol { Des, Aes128, Aes192, Aes256 };
-
-using Octets = std::vector<std::uint8_t>;
-using OctetView = std::span<const std::uint8_t>;
-
-// A key or a copy of a passphrase: its octets are overwritten before its memory is given back.
-class Secret {
- public:
-  Secret() = default;
-  explicit Secret(Octets octets) : octets_(std::move(octets)) {}
-  Secret(const Secret& other) = default;
-  Secret(Secret&& other) noexcept : octets_(std::move(other.octets_)) { other.clear(); }
-  Secret& operator=(const Secret& other);
-  Secret& operator=(Secret&& other) noexcept;
-  ~Secret() { clear(); }
-
-  void clear();
-  OctetView view() const { return octets_; }
-  std::size_t size() const { return octets_.size(); }
-  bool empty() const { return octets_.empty(); }
-
- private:
-  Octets octets_;
-};
-
-// Overwrites memory that held a secret (a passphrase's copy) in a way the compiler keeps.
-void wipe(void* data, std::size_t size);
 
 // The length of the hash itself (16 for MD5, 20 for SHA-1, ... 64 for SHA-512): the length of a
 // key made with it.

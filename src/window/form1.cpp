@@ -1,6 +1,10 @@
 #include "window/form1.h"
 
+#include <dlfcn.h>
+
 #include <QAbstractItemView>
+#include <QFile>
+#include <QFileInfo>
 #include <QApplication>
 #include <QFont>
 #include <limits>
@@ -73,8 +77,7 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      defaultPort_(defaultPort),
-      usm_(randomSalt()) {
+      defaultPort_(defaultPort) {
   setWindowTitle(QStringLiteral("Pellinor"));
   setFixedSize(kClientWidth, kClientHeight);
   QFont font(QStringLiteral("Verdana"));
@@ -188,7 +191,7 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
   asked_.reset();
   noAnswerTimer_.stop();
   pwSocket->cancelPendingSend();
-  usm_.end();
+  if (snmpv3_) snmpv3_->end();
 
   const AgentAddress agent = parseAgentAddress(destination.toStdString(), defaultPort_);
   if (!agent.ok()) {
@@ -231,11 +234,12 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
 }
 
 void Form1::sendV3(const AgentAddress& agent, const QString& userName, const std::string& oid, std::uint8_t getType) {
-  usm_.setUserName(std::string(trimSpaces(userName.toStdString())));
+  if (!snmpv3Ready()) return;
+  snmpv3_->setUserName(std::string(trimSpaces(userName.toStdString())));
   // Engines are kept by the address as typed: a name and its address are asked as two agents.
   const std::string agentKey = QString::fromStdString(agent.host).toLower().toStdString() + " port " +
                                std::to_string(agent.port);
-  const Expected<UsmSession::Send> first = usm_.begin(agentKey, getType, oid, UsmSession::Clock::now());
+  const Expected<UsmSession::Send> first = snmpv3_->begin(agentKey, getType, oid, UsmSession::Clock::now());
   if (!first.ok()) {
     writeBoxes(std::nullopt, QString::fromStdString(first.error()));
     return;
@@ -280,9 +284,9 @@ void Form1::noAnswerTimer_Timeout() {
 
 QString Form1::noAnswerAdvice() const {
   if (asked_->version == kSnmpV3) {
-    if (usm_.discovering())
+    if (snmpv3_->discovering())
       return tr("It did not answer SNMPv3 engine discovery: check the address, and that the agent accepts SNMPv3.");
-    const UsmSettings& settings = usm_.settings();
+    const UsmSettings& settings = snmpv3_->settings();
     if (settings.auth && settings.priv)
       return tr("The agent answered engine discovery, so the likeliest cause is a wrong privacy passphrase or "
                 "privacy protocol (%1 was used): an agent drops without a word what it cannot decrypt.")
@@ -309,8 +313,8 @@ QString Form1::askedAgentText() const {
 void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {
   const Bytes octets(reinterpret_cast<const std::uint8_t*>(datagram.constData()),
                      static_cast<std::size_t>(datagram.size()));
-  if (asked_ && asked_->version == kSnmpV3) {
-    UsmSession::Outcome outcome = usm_.receive(octets, toPeer(sender, senderPort), *asked_, UsmSession::Clock::now());
+  if (asked_ && asked_->version == kSnmpV3 && snmpv3_) {
+    UsmSession::Outcome outcome = snmpv3_->receive(octets, toPeer(sender, senderPort), *asked_, UsmSession::Clock::now());
     if (outcome.next) return sendFollowUp(*outcome.next);
     // The value lies in the opened scoped PDU, not in the datagram.
     return showJudged(outcome.answer.decoded, outcome.answer.plaintext, sender, senderPort);
@@ -428,20 +432,50 @@ void Form1::versionBox_Changed(int index) {
 }
 
 void Form1::versionBox_Activated(int index) {
-  if (versionBox->itemData(index).toUInt() != kSnmpV3) return;
+  if (versionBox->itemData(index).toUInt() != kSnmpV3 || !snmpv3Ready()) return;
   if (!snmpv3Dialog) {
-    snmpv3Dialog = new Snmpv3Dialog(this);
+    snmpv3Dialog = new Snmpv3Dialog(*snmpv3_, this);
     connect(snmpv3Dialog, &QDialog::accepted, this, &Form1::snmpv3Dialog_Accepted);
   }
-  snmpv3Dialog->showSettings(usm_.settings());
+  snmpv3Dialog->showSettings(snmpv3_->settings());
   // Modal to this window, without a nested event loop: answers keep arriving while it is open.
   snmpv3Dialog->open();
 }
 
 void Form1::snmpv3Dialog_Accepted() {
   UsmSettings settings = snmpv3Dialog->takeSettings();
-  settings.userName = usm_.settings().userName;
-  usm_.setSettings(std::move(settings));
+  settings.userName = snmpv3_->settings().userName;
+  snmpv3_->setSettings(std::move(settings));
+}
+
+bool Form1::snmpv3Ready() {
+  if (!snmpv3_ && snmpv3Missing_.isEmpty()) {
+    const QString here = QCoreApplication::applicationDirPath();
+    // A module named in the environment is the only one tried.
+    const QStringList candidates =
+        qEnvironmentVariableIsSet("PELLINOR_SNMPV3_MODULE")
+            ? QStringList{qEnvironmentVariable("PELLINOR_SNMPV3_MODULE")}
+            : QStringList{here + "/pellinor-snmpv3.so", here + "/../" PELLINOR_MODULE_DIR "/pellinor-snmpv3.so",
+                          QStringLiteral(PELLINOR_BUILD_SNMPV3_MODULE)};
+    QString reasons;
+    for (const QString& path : candidates) {
+      if (!QFileInfo::exists(path)) continue;
+      // Never closed: libcrypto keeps state until the process ends.
+      void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+      using Create = Snmpv3Module* (*)(std::uint64_t);
+      const auto create = module ? reinterpret_cast<Create>(dlsym(module, "pellinor_snmpv3_create")) : nullptr;
+      if (create) {
+        snmpv3_.reset(create(randomSalt()));
+        break;
+      }
+      reasons += QStringLiteral(" %1: %2.").arg(path, QString::fromLocal8Bit(dlerror()));
+    }
+    if (!snmpv3_)
+      snmpv3Missing_ = tr("SNMPv3 is not available: its module (pellinor-snmpv3.so) could not be loaded.") +
+                       (reasons.isEmpty() ? tr(" It is not installed.") : reasons);
+  }
+  if (!snmpv3_) writeBoxes(std::nullopt, snmpv3Missing_);
+  return snmpv3_ != nullptr;
 }
 
 QString Form1::mibFilesNote() const {

@@ -15,7 +15,7 @@
 #include "request/agent_address.h"
 #include "request/snmp_request.h"
 #include "response/snmp_response.h"
-#include "security/usm_session.h"
+#include "security/snmpv3_module.h"
 #include "window/conn_button.h"
 #include "window/meaning_line.h"
 #include "window/mib_loader.h"
@@ -95,6 +95,8 @@ class Form1 : public QWidget {
   // What one datagram decided, whichever version it came in; `base` holds the value's octets.
   void showJudged(const Decoded& decoded, Bytes base, const QHostAddress& sender, quint16 senderPort);
   QString noAnswerAdvice() const;
+  // Loads the SNMPv3 module once; false, with the reason in the responses box, if it cannot.
+  bool snmpv3Ready();
   // "10.0.0.1 port 161", or "agent.example.net (10.0.0.1) port 161" when a name was typed.
   QString askedAgentText() const;
 
@@ -113,7 +115,10 @@ class Form1 : public QWidget {
   QCompleter* oidCompleter_ = nullptr;  // made when the first name is typed
   std::shared_ptr<const MibIndex> names_;  // null until the user's MIB files have been read
   bool mibLoadStarted_ = false;
-  UsmSession usm_;           // SNMPv3's keys, each agent's engine, and the exchange of a press
+  // SNMPv3's keys, each agent's engine and the exchange of a press, from the module loaded when
+  // SNMPv3 is first chosen; null until then, or if it could not be loaded (snmpv3Missing_ says why).
+  std::unique_ptr<Snmpv3Module> snmpv3_;
+  QString snmpv3Missing_;
   bool followUp_ = false;    // the datagram going out continues the press: its notice is already set
   bool userNameShown_ = false;  // Text2 holds the SNMPv3 user name rather than the community
   QString otherText2_;          // what Text2 held for the other kind of version, put back on switching

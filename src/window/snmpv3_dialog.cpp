@@ -23,16 +23,16 @@ AuthProtocol chosenAuth(const QComboBox* box) { return static_cast<AuthProtocol>
 PrivProtocol chosenPriv(const QComboBox* box) { return static_cast<PrivProtocol>(box->currentData().toInt()); }
 
 // The key of what is typed in `box`; the copies made on the way are wiped.
-Secret keyOf(AuthProtocol protocol, const QLineEdit* box) {
+Secret keyOf(const Snmpv3Module& module, AuthProtocol protocol, const QLineEdit* box) {
   QByteArray utf8 = box->text().toUtf8();
-  Secret key = passwordToKey(protocol, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  Secret key = module.passphraseKey(protocol, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
   wipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
   return key;
 }
 
 }  // namespace
 
-Snmpv3Dialog::Snmpv3Dialog(QWidget* parent) : QDialog(parent) {
+Snmpv3Dialog::Snmpv3Dialog(const Snmpv3Module& module, QWidget* parent) : QDialog(parent), module_(module) {
   setWindowTitle(tr("SNMPv3 settings"));
 
   authProtocolBox = new QComboBox(this);
@@ -169,11 +169,11 @@ void Snmpv3Dialog::accept() {
   made.contextName = context.toStdString();
   if (authGiven) {
     made.auth = auth;
-    made.authKey = authTyped ? keyOf(auth, authPassphraseBox) : keptAuthKey_;
+    made.authKey = authTyped ? keyOf(module_, auth, authPassphraseBox) : keptAuthKey_;
   }
   if (privGiven) {
     made.priv = chosenPriv(privProtocolBox);
-    made.privKey = privTyped ? keyOf(auth, privPassphraseBox) : keptPrivKey_;
+    made.privKey = privTyped ? keyOf(module_, auth, privPassphraseBox) : keptPrivKey_;
   }
   made_ = std::move(made);
   clearPassphrases();

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "security/usm_session.h"
+#include "security/snmpv3_module.h"
 
 namespace pellinor {
 
@@ -17,7 +17,8 @@ class Snmpv3Dialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit Snmpv3Dialog(QWidget* parent = nullptr);
+  // Keys are made by `module`, which outlives the dialog.
+  explicit Snmpv3Dialog(const Snmpv3Module& module, QWidget* parent = nullptr);
 
   // Shows the settings in force: their protocols and context, and each key as kept (its
   // passphrase cannot be shown, since it is not kept).
@@ -52,6 +53,7 @@ class Snmpv3Dialog : public QDialog {
   Secret keptAuthKey_;
   Secret keptPrivKey_;
   UsmSettings made_;
+  const Snmpv3Module& module_;
 };
 
 }  // namespace pellinor
