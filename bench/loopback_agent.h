@@ -18,67 +18,16 @@
 
 namespace pellinor {
 
-// Answers every GetRequest after a fixed delay, with the request's own request-id.
+// Answers every request after a fixed delay, with the request's own request-id: SNMPv1 and SNMPv2c
+// in the request's version, and SNMPv3 as one user with SHA-1 and AES-128 (discovery gets a report
+// with its engine, a request that passes the digest gets the value signed and encrypted).
 class DistantAgent {
- public:
-  explicit DistantAgent(std::chrono::microseconds delay, std::string value = "Distant agent")
-      : delay_(delay), value_(std::move(value)) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~DistantAgent() {
-    running_ = false;
-    thread_.join();
-    ::close(fd_);
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  void serve() {
-    std::uint8_t request[512];
-    while (running_) {
-      pollfd waiting{fd_, POLLIN, 0};
-      if (::poll(&waiting, 1, 50) != 1) continue;
-      sockaddr_in from{};
-      socklen_t fromSize = sizeof from;
-      const ssize_t n = ::recvfrom(fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
-      const std::int64_t id = n > 0 ? testing::requestIdOf(request, static_cast<std::size_t>(n)) : -1;
-      if (id < 0) continue;
-      // In the request's own version, SNMPv1 or SNMPv2c.
-      const testing::Octets reply = testing::answer(
-          {.requestId = testing::integerContent(id),
-           .value = testing::tlv(0x04, testing::bytesOf(value_)),
-           .version = {static_cast<std::uint8_t>(testing::versionOf(request, static_cast<std::size_t>(n)))}});
-      if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
-      ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromSize);
-    }
-  }
-
-  std::chrono::microseconds delay_;
-  std::string value_;
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> running_{true};
-  std::thread thread_;
-};
-
-// The same agent speaking SNMPv3 as one user with SHA-1 and AES-128: discovery gets a report with
-// its engine, a request that passes the digest gets the value signed and encrypted. SNMPv1 and
-// SNMPv2c requests are answered as DistantAgent answers them, for the raw client's round trip.
-class DistantV3Agent {
  public:
   static constexpr const char* kUser = "bench";
   static constexpr const char* kAuthPassphrase = "bench authentication";
   static constexpr const char* kPrivPassphrase = "bench privacy";
 
-  explicit DistantV3Agent(std::chrono::microseconds delay, std::string value = "Distant agent")
+  explicit DistantAgent(std::chrono::microseconds delay, std::string value = "Distant agent")
       : delay_(delay), value_(std::move(value)) {
     engine_.engineId = {0x80, 0x00, 0x1f, 0x88, 0x04, 'b', 'e', 'n', 'c', 'h'};
     engine_.boots = 1;
@@ -98,7 +47,7 @@ class DistantV3Agent {
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
-  ~DistantV3Agent() {
+  ~DistantAgent() {
     running_ = false;
     thread_.join();
     ::close(fd_);

@@ -135,17 +135,17 @@ bool compareVersions(const char* label, std::uint16_t agentPort, const QString& 
 void chooseSnmpV3(Form1& form) {
   form.versionBox->setCurrentIndex(2);
   emit form.versionBox->activated(2);
-  form.snmpv3Dialog->authPassphraseBox->setText(DistantV3Agent::kAuthPassphrase);
-  form.snmpv3Dialog->privPassphraseBox->setText(DistantV3Agent::kPrivPassphrase);
+  form.snmpv3Dialog->authPassphraseBox->setText(DistantAgent::kAuthPassphrase);
+  form.snmpv3Dialog->privPassphraseBox->setText(DistantAgent::kPrivPassphrase);
   form.snmpv3Dialog->accept();
-  form.Text2->setText(DistantV3Agent::kUser);
+  form.Text2->setText(DistantAgent::kUser);
 }
 
 // SNMPv3 (SHA-1, AES-128) against the raw SNMPv1 round trip at the same agent: once the agent's
 // engine is known and its keys made, and on the first press to it (discovery, then the request),
 // which a new window stands for.
 bool compareV3(int rounds) {
-  DistantV3Agent agent(std::chrono::milliseconds(1));
+  DistantAgent agent(std::chrono::milliseconds(1));
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;

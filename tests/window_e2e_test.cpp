@@ -14,6 +14,7 @@
 #include "request/agent_address.h"
 #include "support/answers.h"
 #include "support/test_agent.h"
+#include "support/window_driving.h"
 #include "window/form1.h"
 
 namespace pellinor {
@@ -21,20 +22,6 @@ namespace {
 
 using namespace pellinor::testing;
 using namespace std::chrono_literals;
-
-// Lets the event loop run until `done` holds or the time is up; says whether it holds.
-template <typename Done>
-bool waitUntil(Done done, int timeoutMs = 5000) {
-  for (int waited = 0; !done() && waited < timeoutMs; waited += 10) QTest::qWait(10);
-  return done();
-}
-
-// Waits until the responses box says something (an answer, an error, a refusal).
-QString pressConn(Form1& form, int timeoutMs = 5000) {
-  form.Command1->click();
-  waitUntil([&] { return !form.Text4->toPlainText().isEmpty(); }, timeoutMs);
-  return form.Text4->toPlainText();
-}
 
 // The same with Shift held on the button: one step to the next object.
 QString shiftPressConn(Form1& form) {

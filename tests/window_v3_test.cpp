@@ -14,24 +14,13 @@
 
 #include "security/usm_message.h"
 #include "support/test_agent.h"
+#include "support/window_driving.h"
 #include "window/form1.h"
 
 namespace pellinor {
 namespace {
 
 using namespace pellinor::testing;
-
-template <typename Done>
-bool waitUntil(Done done, int timeoutMs = 5000) {
-  for (int waited = 0; !done() && waited < timeoutMs; waited += 10) QTest::qWait(10);
-  return done();
-}
-
-QString pressConn(Form1& form, int timeoutMs = 5000) {
-  form.Command1->click();
-  waitUntil([&] { return !form.Text4->toPlainText().isEmpty(); }, timeoutMs);
-  return form.Text4->toPlainText();
-}
 
 struct V3Choice {
   const char* auth = "SHA-1";

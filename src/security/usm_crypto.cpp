@@ -115,17 +115,6 @@ struct MacContextFree {
 };
 
 
-const char* digestName(AuthProtocol protocol) {
-  switch (protocol) {
-    case AuthProtocol::Md5: return "MD5";
-    case AuthProtocol::Sha1: return "SHA1";
-    case AuthProtocol::Sha224: return "SHA2-224";
-    case AuthProtocol::Sha256: return "SHA2-256";
-    case AuthProtocol::Sha384: return "SHA2-384";
-    case AuthProtocol::Sha512: return "SHA2-512";
-  }
-  return "";
-}
 
 // HMAC with each digest, set up once without a key: a message's digest starts from a copy, so
 // that neither the MAC nor the digest is looked up again.
@@ -140,7 +129,7 @@ const EVP_MAC_CTX* hmacWith(AuthProtocol protocol) {
                                  AuthProtocol::Sha384, AuthProtocol::Sha512}) {
       Context context(EVP_MAC_CTX_new(mac.get()));
       const OSSL_PARAM parameters[] = {
-          OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digestName(p)), 0),
+          OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(EVP_MD_get0_name(hashOf(p))), 0),
           OSSL_PARAM_construct_end()};
       if (context && EVP_MAC_CTX_set_params(context.get(), parameters) == 1) made[static_cast<std::size_t>(p)] = std::move(context);
     }

@@ -14,16 +14,17 @@ constexpr std::int64_t kUsm = 3;
 // The largest message we take: a UDP datagram's payload.
 constexpr std::int64_t kMaxMessageSize = 65507;
 
-void appendLength(Octets& out, std::size_t length) {
+// A BER length in short or long form, into `out`; how many octets it took.
+std::size_t lengthOctets(std::size_t length, std::array<std::uint8_t, 1 + sizeof(std::size_t)>& out) {
   if (length < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(length));
-    return;
+    out[0] = static_cast<std::uint8_t>(length);
+    return 1;
   }
-  std::uint8_t octets[sizeof(std::size_t)];
-  int count = 0;
-  for (std::size_t rest = length; rest; rest >>= 8) octets[count++] = static_cast<std::uint8_t>(rest);
-  out.push_back(static_cast<std::uint8_t>(0x80 | count));
-  while (count) out.push_back(octets[--count]);
+  std::size_t count = 0;
+  for (std::size_t rest = length; rest; rest >>= 8) ++count;
+  out[0] = static_cast<std::uint8_t>(0x80 | count);
+  for (std::size_t i = count; i > 0; --i, length >>= 8) out[i] = static_cast<std::uint8_t>(length);
+  return count + 1;
 }
 
 // Writes BER into one growing buffer. A constructed element is opened, filled and closed; its
@@ -39,24 +40,15 @@ class BerWriter {
     return out_.size();
   }
   void close(std::size_t contentAt) {
-    std::size_t length = out_.size() - contentAt;
     std::array<std::uint8_t, 1 + sizeof(std::size_t)> header{};
-    std::size_t size = 1;
-    if (length < 0x80) {
-      header[0] = static_cast<std::uint8_t>(length);
-    } else {
-      std::size_t count = 0;
-      for (std::size_t rest = length; rest; rest >>= 8) ++count;
-      header[0] = static_cast<std::uint8_t>(0x80 | count);
-      for (std::size_t i = count; i > 0; --i, length >>= 8) header[i] = static_cast<std::uint8_t>(length);
-      size += count;
-    }
+    const std::size_t size = lengthOctets(out_.size() - contentAt, header);
     out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(contentAt), header.begin(), header.begin() + static_cast<std::ptrdiff_t>(size));
     inserted_ += size;
   }
   void put(std::uint8_t tag, OctetView content) {
+    std::array<std::uint8_t, 1 + sizeof(std::size_t)> length{};
     out_.push_back(tag);
-    appendLength(out_, content.size());
+    out_.insert(out_.end(), length.begin(), length.begin() + static_cast<std::ptrdiff_t>(lengthOctets(content.size(), length)));
     out_.insert(out_.end(), content.begin(), content.end());
   }
   void put(std::uint8_t tag, std::string_view content) {

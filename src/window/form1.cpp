@@ -55,16 +55,6 @@ std::uint64_t randomSalt() {
   return (std::uint64_t{device()} << 32) | device();
 }
 
-const char* privacyName(PrivProtocol protocol) {
-  switch (protocol) {
-    case PrivProtocol::Des: return "DES";
-    case PrivProtocol::Aes128: return "AES-128";
-    case PrivProtocol::Aes192: return "AES-192";
-    case PrivProtocol::Aes256: return "AES-256";
-  }
-  return "";
-}
-
 QString normalisedLineBreaks(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -227,10 +217,7 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
   inFlight_ = PendingRequest{requestId, {}, getType, askedOidText(oid), version, raised};
   hostInFlight_ = QString::fromStdString(agent.host);
 
-  pwSocket->setRemotePort(agent.port);
-  pwSocket->setRemoteHost(hostInFlight_);
-  pwSocket->sendData(QByteArray(reinterpret_cast<const char*>(sendBuffer_.data()),
-                                static_cast<qsizetype>(sendBuffer_.size())));
+  sendTo(hostInFlight_, agent.port, sendBuffer_);
 }
 
 void Form1::sendV3(const AgentAddress& agent, const QString& userName, const std::string& oid, std::uint8_t getType) {
@@ -247,9 +234,12 @@ void Form1::sendV3(const AgentAddress& agent, const QString& userName, const std
   inFlight_ = PendingRequest{first.value().msgId, {}, getType, askedOidText(oid), kSnmpV3, false};
   hostInFlight_ = QString::fromStdString(agent.host);
   followUp_ = false;
-  pwSocket->setRemotePort(agent.port);
-  pwSocket->setRemoteHost(hostInFlight_);
-  const Octets& datagram = first.value().datagram;
+  sendTo(hostInFlight_, agent.port, first.value().datagram);
+}
+
+void Form1::sendTo(const QString& host, quint16 port, Bytes datagram) {
+  pwSocket->setRemotePort(port);
+  pwSocket->setRemoteHost(host);
   pwSocket->sendData(QByteArray(reinterpret_cast<const char*>(datagram.data()), static_cast<qsizetype>(datagram.size())));
 }
 
@@ -258,10 +248,7 @@ void Form1::sendFollowUp(const UsmSession::Send& next) {
   inFlight_ = *asked_;
   inFlight_.requestId = next.msgId;
   followUp_ = true;
-  pwSocket->setRemotePort(askedPort_);
-  pwSocket->setRemoteHost(askedAddress_.toString());
-  pwSocket->sendData(QByteArray(reinterpret_cast<const char*>(next.datagram.data()),
-                                static_cast<qsizetype>(next.datagram.size())));
+  sendTo(askedAddress_.toString(), askedPort_, next.datagram);
   followUp_ = false;
 }
 
@@ -290,7 +277,7 @@ QString Form1::noAnswerAdvice() const {
     if (settings.auth && settings.priv)
       return tr("The agent answered engine discovery, so the likeliest cause is a wrong privacy passphrase or "
                 "privacy protocol (%1 was used): an agent drops without a word what it cannot decrypt.")
-          .arg(QString::fromLatin1(privacyName(*settings.priv)));
+          .arg(Snmpv3Dialog::privacyName(*settings.priv));
     return tr("The agent answered engine discovery but not the request: check that it accepts SNMPv3 user \"%1\".")
         .arg(QString::fromStdString(settings.userName));
   }

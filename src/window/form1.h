@@ -92,6 +92,8 @@ class Form1 : public QWidget {
   // The SNMPv3 side of a press: its first datagram, and those that the exchange goes on with.
   void sendV3(const AgentAddress& agent, const QString& userName, const std::string& oid, std::uint8_t getType);
   void sendFollowUp(const UsmSession::Send& next);
+  // One datagram to `host` (a literal or a name to look up) and `port`; sent() or sendFailed() follows.
+  void sendTo(const QString& host, quint16 port, Bytes datagram);
   // What one datagram decided, whichever version it came in; `base` holds the value's octets.
   void showJudged(const Decoded& decoded, Bytes base, const QHostAddress& sender, quint16 senderPort);
   QString noAnswerAdvice() const;

@@ -32,6 +32,12 @@ Secret keyOf(const Snmpv3Module& module, AuthProtocol protocol, const QLineEdit*
 
 }  // namespace
 
+QString Snmpv3Dialog::privacyName(PrivProtocol protocol) {
+  for (const auto& [name, listed] : kPrivProtocols)
+    if (listed == protocol) return QString::fromLatin1(name);
+  return {};
+}
+
 Snmpv3Dialog::Snmpv3Dialog(const Snmpv3Module& module, QWidget* parent) : QDialog(parent), module_(module) {
   setWindowTitle(tr("SNMPv3 settings"));
 

@@ -23,6 +23,8 @@ class Snmpv3Dialog : public QDialog {
   // Shows the settings in force: their protocols and context, and each key as kept (its
   // passphrase cannot be shown, since it is not kept).
   void showSettings(const UsmSettings& current);
+  // The privacy protocol as the list names it.
+  static QString privacyName(PrivProtocol protocol);
   // What OK made; read once accepted() has been emitted.
   UsmSettings takeSettings() { return std::move(made_); }
 
