@@ -13,6 +13,7 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include "request/snmp_request.h"
+#include "support/arcs.h"
 #include "response/snmp_response.h"
 #include "security/usm_message.h"
 #include "security/usm_receive.h"
@@ -93,7 +94,7 @@ void BuildRequest_Pellinor(benchmark::State& state) {
   pellinor::SendBuffer buffer{};
   const long before = heapAllocations.load();
   for (auto _ : state) {
-    const auto result = pellinor::snmpEncode("public", "1.3.6.1.2.1.1.1.0", pellinor::kGetRequestTag, 1, buffer);
+    const auto result = pellinor::snmpEncode("public", "1.3.6.1.2.1.1.1.0", pellinor::kGetRequest, 1, buffer);
     benchmark::DoNotOptimize(result.messageSize);
     benchmark::DoNotOptimize(buffer.data());
   }
@@ -178,8 +179,8 @@ pellinor::UsmUser v3User() {
 
 // The agent's answer to message 1, as snmpd would send it.
 pellinor::Octets v3Answer() {
-  const auto built = pellinor::buildV3Request({.msgId = 1, .requestId = 1, .pduTag = pellinor::kGetResponse,
-                                               .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 77,
+  const auto built = pellinor::buildV3Request({.msgId = 1, .requestId = 1, .pdu = {pellinor::kGetResponse, pellinor::arcsOf("1.3.6.1.2.1.1.1.0")},
+                                               .contextName = "", .salt = 77,
                                                .value = tlv(0x04, bytesOf(kTypical))},
                                               {kEngineId, kBoots, kTime}, v3User(), false);
   return built.value();
@@ -245,7 +246,7 @@ void BuildV3_Pellinor(benchmark::State& state) {
   const long before = heapAllocations.load();
   for (auto _ : state) {
     const auto built = pellinor::buildV3Request(
-        {.msgId = id, .requestId = id, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = static_cast<std::uint64_t>(id)},
+        {.msgId = id, .requestId = id, .pdu = {.oid = pellinor::arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "", .salt = static_cast<std::uint64_t>(id)},
         engine, user, false);
     ++id;
     benchmark::DoNotOptimize(built.value().data());
@@ -275,7 +276,7 @@ void BuildV3_NetSnmp(benchmark::State& state) {
 void OpenV3_Pellinor(benchmark::State& state) {
   const pellinor::UsmUser user = v3User();
   const pellinor::Octets datagram = v3Answer();
-  const pellinor::PendingRequest asked{1, agent(), 0xA0, "1.3.6.1.2.1.1.1.0", 3};
+  const pellinor::PendingRequest asked{1, agent(), 0xA0, pellinor::arcsOf("1.3.6.1.2.1.1.1.0"), 3};
   const long before = heapAllocations.load();
   for (auto _ : state) {
     const auto judged = pellinor::snmpV3Parse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked, user);
@@ -343,7 +344,7 @@ struct SanityCheck {
       u_char* packet = nullptr;
       size_t packetLength = 0, offset = 0;
       const int built = snmp_build(&packet, &packetLength, &offset, lib.session, request);
-      const auto ours = pellinor::buildV3Request({.msgId = 1, .requestId = 1, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 1},
+      const auto ours = pellinor::buildV3Request({.msgId = 1, .requestId = 1, .pdu = {.oid = pellinor::arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "", .salt = 1},
                                                  {kEngineId, kBoots, kTime}, v3User(), false);
       // The same fields, protected the same way: within a few octets (integers' lengths differ).
       if (built != 0 || !ours.ok() || offset + 4 < ours.value().size() || ours.value().size() + 4 < offset) {
@@ -365,7 +366,7 @@ struct SanityCheck {
       std::exit(1);
     }
     snmp_free_pdu(pdu);
-    const pellinor::PendingRequest asked{1, agent(), 0xA0, "1.3.6.1.2.1.1.1.0", 3};
+    const pellinor::PendingRequest asked{1, agent(), 0xA0, pellinor::arcsOf("1.3.6.1.2.1.1.1.0"), 3};
     datagram = v3Answer();  // net-snmp's parser writes into the octets it is given
     if (pellinor::snmpV3Parse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked, v3User()).decoded.responses !=
         kTypical) {

@@ -25,7 +25,7 @@ class DecodeAgainstAgent : public ::testing::Test {
     static std::int32_t requestId = 100;
     ++requestId;
     SendBuffer buffer{};
-    const EncodeResult encoded = snmpEncode("public", oid, kGetRequestTag, requestId, buffer);
+    const EncodeResult encoded = snmpEncode("public", oid, kGetRequest, requestId, buffer);
     EXPECT_TRUE(encoded.ok()) << encoded.refusal;
     UdpEndpoint endpoint;
     QSignalSpy sent(&endpoint, &UdpEndpoint::sent);
@@ -33,7 +33,7 @@ class DecodeAgainstAgent : public ::testing::Test {
     endpoint.setRemotePort(agent_->port());
     endpoint.setRemoteHost(host);
     endpoint.sendData(QByteArray(reinterpret_cast<const char*>(buffer.data()), kSendBufferSize));
-    if (sent.count() != 1 || !arrived.wait(5000)) return {Decoded::Kind::Dropped, "", "no answer"};
+    if (sent.count() != 1 || !arrived.wait(5000)) return {Decoded::Kind::Dropped, "no answer"};
     const PendingRequest asked{requestId, toPeer(sent.at(0).at(0).value<QHostAddress>(), sent.at(0).at(1).value<quint16>())};
     const QByteArray datagram = arrived.at(0).at(0).toByteArray();
     return snmpParse(Bytes(reinterpret_cast<const std::uint8_t*>(datagram.data()), static_cast<std::size_t>(datagram.size())),
@@ -51,7 +51,7 @@ TEST_F(DecodeAgainstAgent, SysDescrOverOneHundredTwentyEightCharacters) {
   for (const QString& host : {QString("127.0.0.1"), QString("::1")}) {
     const Decoded d = ask("1.3.6.1.2.1.1.1.0", host);
     ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
-    EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
     EXPECT_EQ(d.responses, kDescription);
   }
 }
@@ -59,7 +59,7 @@ TEST_F(DecodeAgainstAgent, SysDescrOverOneHundredTwentyEightCharacters) {
 TEST_F(DecodeAgainstAgent, SysObjectIdIsDotted) {
   const Decoded d = ask(".1.3.6.1.2.1.1.2.0");
   ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
-  EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.2.0");
+  EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.2.0");
   EXPECT_EQ(d.responses.rfind("1.3.6.1.4.1.8072.", 0), 0u) << d.responses;  // net-snmp's enterprise
 }
 

@@ -70,7 +70,7 @@ Answer minimalDecode(const QByteArray& datagram) {
 
 QByteArray encode(const std::string& community, const std::string& oid, std::int32_t requestId) {
   SendBuffer buffer{};
-  const EncodeResult result = snmpEncode(community, oid, kGetRequestTag, requestId, buffer);
+  const EncodeResult result = snmpEncode(community, oid, kGetRequest, requestId, buffer);
   EXPECT_TRUE(result.ok()) << result.refusal;
   return QByteArray(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(buffer.size()));
 }

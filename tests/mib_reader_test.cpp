@@ -83,7 +83,7 @@ struct Names {
   std::string meaning(std::string_view name, std::uint8_t tag, std::vector<std::uint8_t> content) const {
     const MibIndex::Resolved resolved = index.resolve(name);
     if (!resolved.ok()) return "refused: " + resolved.refusal;
-    return answerMeaning(index, dottedText(resolved.oid), tag, content);
+    return answerMeaning(index, resolved.oid, tag, content);
   }
   MibIndex index;
 };

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "mib/mib_index.h"
+#include "support/arcs.h"
 #include "mib/mib_reading.h"
 #include "mib/module_files.h"
 #include "mib/value_text.h"
@@ -169,7 +170,7 @@ TEST(ValueText, AnswersAreSaidAsTheirMibDefinesThem) {
       {"1.3.6.1.2.1.1.1.0", 0x05, {}, "SNMPv2-MIB::sysDescr.0 = NULL"},
   };
   for (const Rendered& c : cases)
-    EXPECT_EQ(answerMeaning(standardMibIndex(), c.name, c.tag, c.content), c.line) << c.name;
+    EXPECT_EQ(answerMeaning(standardMibIndex(), arcsOf(c.name), c.tag, c.content), c.line) << c.name;
 }
 
 TEST(ValueText, OctetStringHints) {
@@ -213,11 +214,11 @@ TEST(ValueText, IntegerHints) {
 
 TEST(ValueText, AgentErrorsNameTheObjectAskedAndCounter64SaysWhy) {
   const MibIndex& index = standardMibIndex();
-  EXPECT_EQ(errorMeaning(index, "1.3.6.1.2.1.31.1.1.1.6.1", false, 2, "noSuchName"),
+  EXPECT_EQ(errorMeaning(index, arcsOf("1.3.6.1.2.1.31.1.1.1.6.1"), false, 2, "noSuchName"),
             "IF-MIB::ifHCInOctets.1: noSuchName. SNMPv1 cannot carry a Counter64, so an SNMPv1 agent answers "
             "noSuchName for it.");
-  EXPECT_EQ(errorMeaning(index, "1.3.6.1.2.1.1.99.0", false, 2, "noSuchName"), "SNMPv2-MIB::system.99.0: noSuchName.");
-  EXPECT_EQ(errorMeaning(index, "1.3.6.1.2.1.1.9.1.4.10", true, 2, "noSuchName"),
+  EXPECT_EQ(errorMeaning(index, arcsOf("1.3.6.1.2.1.1.99.0"), false, 2, "noSuchName"), "SNMPv2-MIB::system.99.0: noSuchName.");
+  EXPECT_EQ(errorMeaning(index, arcsOf("1.3.6.1.2.1.1.9.1.4.10"), true, 2, "noSuchName"),
             "SNMPv2-MIB::sysORUpTime.10 (GetNext): noSuchName, nothing follows it at this agent.");
 }
 

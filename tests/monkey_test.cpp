@@ -27,10 +27,11 @@
 #include "mib/mib_index.h"
 #include "request/agent_address.h"
 #include "request/snmp_request.h"
-#include "response/ber_reader.h"
+#include "ber/ber_reader.h"
 #include "support/answers.h"
 #include "support/drop.h"
 #include "window/form1.h"
+#include "window/snmpv3_dialog.h"
 
 namespace pellinor {
 namespace {
@@ -379,7 +380,7 @@ class Monkey {
   }
 
   void expectPress(bool shift) {
-    pressed_ = Press{shift ? kGetNextRequestTag : kGetRequestTag, form_->Text7->text(), form_->Text2->text(),
+    pressed_ = Press{shift ? kGetNextRequest : kGetRequest, form_->Text7->text(), form_->Text2->text(),
                      form_->Text3->text(), static_cast<std::uint8_t>(form_->versionBox->currentData().toUInt())};
   }
 
@@ -595,7 +596,7 @@ class Monkey {
                       " was due");
         if (seen.pduTag != pressed_->tag)
           return fail("PDU tag " + std::to_string(seen.pduTag) + " for a press with Shift " +
-                      (pressed_->tag == kGetNextRequestTag ? "held" : "not held"));
+                      (pressed_->tag == kGetNextRequest ? "held" : "not held"));
         OctetArray expectedOid;
         encodeOidText(oidAsked, expectedOid);
         if (!std::equal(seen.oid.begin(), seen.oid.end(), expectedOid.begin(), expectedOid.end()))

@@ -18,6 +18,7 @@
 
 #include "support/test_agent.h"
 #include "window/form1.h"
+#include "window/snmpv3_dialog.h"
 
 namespace pellinor {
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "response/snmp_response.h"
+#include "support/arcs.h"
 #include "support/answers.h"
 
 namespace pellinor {
@@ -36,7 +37,7 @@ const Octets kRealAnswer = {
 TEST(Answer, RealAgentAnswerFillsBothBoxes) {
   const Decoded d = parse(kRealAnswer);
   ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
-  EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
   EXPECT_EQ(d.responses, "Pellinor test agent");
 }
 
@@ -57,7 +58,7 @@ TEST_P(ValueShown, InTheResponsesBox) {
   const Decoded d = parse(answer({.value = GetParam().value}));
   ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
   EXPECT_EQ(d.responses, GetParam().shown);
-  EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
 }
 
 std::string longTextWithLineBreaks() {
@@ -117,7 +118,7 @@ class NameShown : public ::testing::TestWithParam<NameCase> {};
 TEST_P(NameShown, InTheOidBox) {
   const Decoded d = parse(answer({.name = GetParam().name}));
   ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
-  EXPECT_EQ(d.oidText, GetParam().shown);
+  EXPECT_EQ(d.oidText(), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NameShown,
@@ -133,7 +134,7 @@ TEST(Answer, FirstOfSeveralBindingsIsShown) {
   const Octets second = tlv(0x30, tlv(0x06, {0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00}) + tlv(0x04, bytesOf("second")));
   const Octets pdu = tlv(0xA2, tlv(0x02, {1}) + tlv(0x02, {0}) + tlv(0x02, {0}) + tlv(0x30, first + second));
   const Decoded d = parse(tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf("public")) + pdu));
-  EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
   EXPECT_EQ(d.responses, "first");
 }
 
@@ -144,7 +145,7 @@ TEST(Answer, LongFormLengthsAtEveryLevelAndALongCommunity) {
   const Octets message = tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf(std::string(150, 'c'))) + pdu);
   ASSERT_EQ(message[1], 0x82);  // 30 82 ...: the old short scan misread these
   const Decoded d = parse(message);
-  EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
   EXPECT_EQ(d.responses, description);
 }
 
@@ -159,7 +160,7 @@ TEST_P(AgentError, IsNamedAndTheOidBoxLeftAlone) {
   const Decoded d = parse(answer({.errorStatus = {GetParam().status}, .errorIndex = {0x01}}));
   EXPECT_EQ(d.kind, Decoded::Kind::AgentError);
   EXPECT_EQ(d.responses, GetParam().shown);
-  EXPECT_EQ(d.oidText, "");
+  EXPECT_EQ(d.oidText(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,12 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Stepping: at the end of what the agent shows, SNMPv1 answers a GetNext with noSuchName.
 TEST(AgentError, NoSuchNameAfterAGetNextSaysNothingFollows) {
-  const PendingRequest stepping{.requestId = 1, .agent = kAgent, .pduTag = 0xA1, .oidText = "1.3.6.1.2.1.1.9.1.4.10"};
+  const PendingRequest stepping{.requestId = 1, .agent = kAgent, .pduTag = 0xA1, .oid = arcsOf("1.3.6.1.2.1.1.9.1.4.10")};
   const Octets endOfView = answer({.errorStatus = {0x02}, .errorIndex = {0x01}});
   const Decoded d = parse(endOfView, kAgent, stepping);
   EXPECT_EQ(d.kind, Decoded::Kind::AgentError);
   EXPECT_EQ(d.responses, "Nothing follows 1.3.6.1.2.1.1.9.1.4.10 at this agent (noSuchName).\r\n");
-  EXPECT_EQ(d.oidText, "") << "the OID box keeps the identifier asked";
+  EXPECT_EQ(d.oidText(), "") << "the OID box keeps the identifier asked";
 
   // Other errors to a GetNext are named as to any request.
   EXPECT_EQ(parse(answer({.errorStatus = {0x05}, .errorIndex = {0x01}}), kAgent, stepping).responses,
@@ -224,7 +225,7 @@ TEST(Answer, AnSnmpV2cAnswerToAnSnmpV2cRequestFillsBothBoxes) {
   const Decoded d = parse(answer({.value = {0x46, 0x05, 0x01, 0x00, 0x00, 0x00, 0x00}, .version = {0x01}}), kAgent, asked);
   ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
   EXPECT_EQ(d.responses, "4294967296\r\n");
-  EXPECT_EQ(d.oidText, "1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
 }
 
 // SNMPv2's exceptions stand where the value would: said in words, the OID box left alone.
@@ -245,13 +246,13 @@ TEST(AgentError, SnmpV2ExceptionsAreSaidInWordsAndTheOidBoxLeftAlone) {
   for (const Case& c : cases) {
     for (const std::uint8_t version : {0, 1}) {
       const PendingRequest asked{
-          .requestId = 1, .agent = kAgent, .pduTag = c.pduTag, .oidText = "1.3.6.1.2.1.1.9.1.4.10", .version = version};
+          .requestId = 1, .agent = kAgent, .pduTag = c.pduTag, .oid = arcsOf("1.3.6.1.2.1.1.9.1.4.10"), .version = version};
       const Decoded d = parse(answer({.value = {c.tag, 0x00}, .version = {version}}), kAgent, asked);
       EXPECT_EQ(d.kind, Decoded::Kind::AgentError) << c.name;
       EXPECT_EQ(d.responses, c.shown);
       EXPECT_EQ(d.errorName, c.name);
       EXPECT_EQ(d.errorStatus, 0);
-      EXPECT_EQ(d.oidText, "") << "the OID box keeps the identifier asked";
+      EXPECT_EQ(d.oidText(), "") << "the OID box keeps the identifier asked";
     }
   }
 }
@@ -261,7 +262,7 @@ TEST(AnswerFromElsewhere, IsNamedButNothingOfItShows) {
   for (const Peer& elsewhere : {agentAt(1, 16100), agentAt(2, 161)}) {
     const Decoded d = parse(kRealAnswer, elsewhere);
     EXPECT_EQ(d.kind, Decoded::Kind::OtherSender);
-    EXPECT_EQ(d.oidText, "");
+    EXPECT_EQ(d.oidText(), "");
     EXPECT_EQ(d.responses, "");
   }
   // An error answer says as much about where the agent answers from.
@@ -280,7 +281,7 @@ TEST_P(Malformed, FromTheAgentGivesAClearMessage) {
   const Decoded d = parse(GetParam().datagram);
   EXPECT_EQ(d.kind, Decoded::Kind::Malformed) << GetParam().why;
   EXPECT_EQ(d.responses.rfind("Malformed answer: ", 0), 0u) << GetParam().why << ": " << d.responses;
-  EXPECT_EQ(d.oidText, "");
+  EXPECT_EQ(d.oidText(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

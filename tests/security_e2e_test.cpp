@@ -11,6 +11,7 @@
 #include <string>
 
 #include "response/snmp_response.h"
+#include "support/arcs.h"
 #include "security/usm_message.h"
 #include "security/usm_receive.h"
 #include "support/test_agent.h"
@@ -110,7 +111,7 @@ class UsmAgainstAgent : public ::testing::Test {
 
   // Discovery: an empty engine, nobody's name, no protection; the report names the engine.
   static EngineState discover() {
-    const Expected<Octets> request = buildV3Request({.msgId = 1, .requestId = 1, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 0}, {}, {}, true);
+    const Expected<Octets> request = buildV3Request({.msgId = 1, .requestId = 1, .pdu = {.oid = arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "", .salt = 0}, {}, {}, true);
     EXPECT_TRUE(request.ok());
     const std::optional<Octets> answer = exchange(agent_->port(), request.value());
     EXPECT_TRUE(answer.has_value()) << "no report to discovery";
@@ -153,7 +154,7 @@ TEST_F(UsmAgainstAgent, EachKindOfUserGetsTheValueAndItsAnswerIsCheckedAndOpened
     const UsmUser user = userFor(c, engine, c.authPassphrase, c.privPassphrase);
     ++id;
     const Expected<Octets> request = buildV3Request(
-        {.msgId = id, .requestId = id, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 0x1122334455667788ULL + id},
+        {.msgId = id, .requestId = id, .pdu = {.oid = arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "", .salt = 0x1122334455667788ULL + id},
         engine, user, false);
     ASSERT_TRUE(request.ok()) << c.name;
     const std::optional<Octets> answer = exchange(agent_->port(), request.value());
@@ -164,11 +165,11 @@ TEST_F(UsmAgainstAgent, EachKindOfUserGetsTheValueAndItsAnswerIsCheckedAndOpened
     EXPECT_EQ(message.value().flags & kFlagPriv, c.priv ? kFlagPriv : 0) << c.name;
 
     const PendingRequest asked{.requestId = id, .agent = loopbackPeer(agent_->port()), .pduTag = 0xA0,
-                               .oidText = "1.3.6.1.2.1.1.1.0", .version = 3};
+                               .oid = arcsOf("1.3.6.1.2.1.1.1.0"), .version = 3};
     const V3Answer judged = snmpV3Parse(*answer, asked.agent, asked, user);
     ASSERT_EQ(judged.decoded.kind, Decoded::Kind::Answer) << c.name << ": " << judged.decoded.responses;
     EXPECT_EQ(judged.decoded.responses, "Pellinor SNMPv3 test agent") << c.name;
-    EXPECT_EQ(judged.decoded.oidText, "1.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(judged.decoded.oidText(), "1.3.6.1.2.1.1.1.0");
     EXPECT_EQ(judged.report, UsmReport::None);
     EXPECT_EQ(judged.engine.has_value(), c.auth.has_value()) << "the engine's clock is believed only when signed";
 
@@ -197,11 +198,11 @@ TEST_F(UsmAgainstAgent, WrongSecretsGetTheirCauseSaid) {
   ASSERT_FALSE(engine.engineId.empty());
   const auto judge = [&](const UsmUser& user, std::int32_t id) -> std::optional<V3Answer> {
     const Expected<Octets> request = buildV3Request(
-        {.msgId = id, .requestId = id, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 7}, engine, user, false);
+        {.msgId = id, .requestId = id, .pdu = {.oid = arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "", .salt = 7}, engine, user, false);
     const std::optional<Octets> answer = exchange(agent_->port(), request.value());
     if (!answer) return std::nullopt;
     const PendingRequest asked{.requestId = id, .agent = loopbackPeer(agent_->port()), .pduTag = 0xA0,
-                               .oidText = "1.3.6.1.2.1.1.1.0", .version = 3};
+                               .oid = arcsOf("1.3.6.1.2.1.1.1.0"), .version = 3};
     return snmpV3Parse(*answer, asked.agent, asked, user);
   };
   const UserCase& sha1aes = kUsers[1];
@@ -239,11 +240,11 @@ TEST_F(UsmAgainstAgent, WrongSecretsGetTheirCauseSaid) {
   stale.time += 1000;
   const UsmUser user = userFor(sha1aes, engine, sha1aes.authPassphrase, sha1aes.privPassphrase);
   const Expected<Octets> request = buildV3Request(
-      {.msgId = 300, .requestId = 300, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 9}, stale, user, false);
+      {.msgId = 300, .requestId = 300, .pdu = {.oid = arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "", .salt = 9}, stale, user, false);
   const std::optional<Octets> answer = exchange(agent_->port(), request.value());
   ASSERT_TRUE(answer.has_value());
   const PendingRequest asked{.requestId = 300, .agent = loopbackPeer(agent_->port()), .pduTag = 0xA0,
-                             .oidText = "1.3.6.1.2.1.1.1.0", .version = 3};
+                             .oid = arcsOf("1.3.6.1.2.1.1.1.0"), .version = 3};
   const V3Answer judged = snmpV3Parse(*answer, asked.agent, asked, user);
   EXPECT_EQ(judged.report, UsmReport::NotInTimeWindow) << judged.decoded.responses;
   ASSERT_TRUE(judged.engine.has_value());
@@ -258,14 +259,14 @@ TEST_F(UsmAgainstAgent, ASignedMessageIsAnsweredAtItsOwnLengthAndNotPadded) {
   const UsmUser user = userFor(kUsers[1], engine, kUsers[1].authPassphrase, kUsers[1].privPassphrase);
   const auto ask = [&](std::int32_t id, bool padded) -> std::optional<V3Answer> {
     Expected<Octets> request = buildV3Request(
-        {.msgId = id, .requestId = id, .oid = "1.3.6.1.2.1.1.1.0", .contextName = "", .salt = 11}, engine, user, false);
+        {.msgId = id, .requestId = id, .pdu = {.oid = arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "", .salt = 11}, engine, user, false);
     Octets datagram = std::move(request).value();
     EXPECT_LT(datagram.size(), 256u);
     if (padded) datagram.resize(256, 0);
     const std::optional<Octets> answer = exchange(agent_->port(), datagram);
     if (!answer) return std::nullopt;
     const PendingRequest asked{.requestId = id, .agent = loopbackPeer(agent_->port()), .pduTag = 0xA0,
-                               .oidText = "1.3.6.1.2.1.1.1.0", .version = 3};
+                               .oid = arcsOf("1.3.6.1.2.1.1.1.0"), .version = 3};
     return snmpV3Parse(*answer, asked.agent, asked, user);
   };
   const std::optional<V3Answer> own = ask(400, false);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "security/usm_crypto.h"
+#include "support/arcs.h"
 #include "security/usm_message.h"
 
 namespace pellinor {
@@ -120,7 +121,7 @@ TEST(UsmPrivacy, RoundTripsAndRefusals) {
     std::array<std::uint8_t, 8> otherSalt = salt;
     otherSalt[7] ^= 1;
     EXPECT_NE(decryptScopedPdu(privacy, key, 7, 1234, otherSalt, ciphertext), expected);
-    EXPECT_EQ(decryptScopedPdu(privacy, key, 7, 1234, OctetView(salt.data(), 7), ciphertext), std::nullopt);
+    EXPECT_EQ(decryptScopedPdu(privacy, key, 7, 1234, Bytes(salt.data(), 7), ciphertext), std::nullopt);
   }
   std::array<std::uint8_t, 8> salt{};
   EXPECT_EQ(decryptScopedPdu(PrivProtocol::Des, privacyKey(AuthProtocol::Sha1, PrivProtocol::Des, localized), 0, 0,
@@ -154,7 +155,7 @@ UsmUser authPrivUser() {
 }
 
 V3Request getOf(const char* oid, std::int32_t id) {
-  return {.msgId = id, .requestId = id, .pduTag = 0xA0, .oid = oid, .contextName = "", .salt = 99};
+  return {.msgId = id, .requestId = id, .pdu = {0xA0, arcsOf(oid)}, .contextName = "", .salt = 99};
 }
 
 // Discovery goes out unprotected, reportable, with no engine and no user; it is read back as sent.
@@ -227,7 +228,7 @@ TEST(UsmMessage, MalformedMessagesAreRefusedWithAReason) {
   const Expected<Octets> built = buildV3Request(getOf("1.3.6.1.2.1.1.1.0", 9), {kEngineId, 1, 2}, authPrivUser(), false);
   ASSERT_TRUE(built.ok());
   for (std::size_t cut = 0; cut < built.value().size(); ++cut) {
-    const Expected<V3Message> read = readV3Message(OctetView(built.value().data(), cut));
+    const Expected<V3Message> read = readV3Message(Bytes(built.value().data(), cut));
     EXPECT_FALSE(read.ok()) << "cut at " << cut;
   }
   struct Case {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "request/snmp_request.h"
+#include "support/arcs.h"
 #include "security/usm_session.h"
 
 namespace pellinor {
@@ -54,7 +55,7 @@ UsmUser agentUser(const Octets& engineId, const char* authPassphrase = kAuthPass
 Octets agentSends(std::int32_t msgId, const EngineState& engine, const UsmUser& user, int counter) {
   const std::string oid = counter ? "1.3.6.1.6.3.15.1.1." + std::to_string(counter) + ".0" : std::string(kSysDescr);
   const Expected<Octets> built = buildV3Request(
-      {.msgId = msgId, .requestId = msgId, .pduTag = counter ? kReport : kGetResponse, .oid = oid, .contextName = "", .salt = 5},
+      {.msgId = msgId, .requestId = msgId, .pdu = {counter ? kReport : kGetResponse, arcsOf(oid)}, .contextName = "", .salt = 5},
       engine, user, false);
   EXPECT_TRUE(built.ok());
   return built.ok() ? built.value() : Octets{};
@@ -63,7 +64,7 @@ constexpr int kNotInTimeWindow = 2;
 constexpr int kUnknownEngineId = 4;
 
 PendingRequest askedFor(const UsmSession::Send& send) {
-  return {.requestId = send.msgId, .agent = agentPeer(), .pduTag = kGetRequestTag, .oidText = kSysDescr, .version = 3};
+  return {.requestId = send.msgId, .agent = agentPeer(), .pduTag = kGetRequest, .oid = arcsOf(kSysDescr), .version = 3};
 }
 
 V3Message readSent(const UsmSession::Send& send) {
@@ -77,7 +78,7 @@ class UsmPresses : public ::testing::Test {
   void SetUp() override { session.setSettings(authPrivSettings()); }
 
   UsmSession::Send press(Clock::time_point at) {
-    const Expected<UsmSession::Send> sent = session.begin("127.0.0.1:1161", kGetRequestTag, kSysDescr, at);
+    const Expected<UsmSession::Send> sent = session.begin("127.0.0.1:1161", kGetRequest, kSysDescr, at);
     EXPECT_TRUE(sent.ok()) << (sent.ok() ? "" : sent.error());
     return sent.ok() ? sent.value() : UsmSession::Send{};
   }
@@ -113,7 +114,7 @@ TEST_F(UsmPresses, DiscoveryThenTheRequestThenStraightToTheRequest) {
   EXPECT_TRUE(authenticates(agentSide, reported.next->datagram, request));
   const Expected<ScopedPdu> opened = openScopedPdu(agentSide, request);
   ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(opened.value().pdu.tag, kGetRequestTag);
+  EXPECT_EQ(opened.value().pdu.tag, kGetRequest);
 
   const UsmSession::Outcome answered =
       receive(*reported.next, agentSends(reported.next->msgId, {kEngine, 7, 501}, agentSide, 0), start);
@@ -220,15 +221,15 @@ TEST(UsmSessionRefusals, AUserNameIsNeededAndAtMost32Octets) {
   for (const auto& c : cases) {
     UsmSession session;
     session.setSettings(authPrivSettings(c.name));
-    const Expected<UsmSession::Send> sent = session.begin("agent:161", kGetRequestTag, kSysDescr, Clock::now());
+    const Expected<UsmSession::Send> sent = session.begin("agent:161", kGetRequest, kSysDescr, Clock::now());
     ASSERT_FALSE(sent.ok()) << c.name;
     EXPECT_NE(sent.error().find(c.says), std::string::npos) << sent.error();
     EXPECT_FALSE(session.discovering());
   }
   UsmSession session;
   session.setSettings(authPrivSettings(std::string(32, 'u')));
-  EXPECT_TRUE(session.begin("agent:161", kGetRequestTag, kSysDescr, Clock::now()).ok());
-  EXPECT_FALSE(session.begin("agent:161", kGetRequestTag, "1.3.6.x", Clock::now()).ok()) << "a bad OID";
+  EXPECT_TRUE(session.begin("agent:161", kGetRequest, kSysDescr, Clock::now()).ok());
+  EXPECT_FALSE(session.begin("agent:161", kGetRequest, "1.3.6.x", Clock::now()).ok()) << "a bad OID";
 }
 
 // An agent that answers discovery without naming an engine is said to be unusable with SNMPv3.

@@ -13,9 +13,11 @@
 #include <QUdpSocket>
 
 #include "security/usm_message.h"
+#include "support/arcs.h"
 #include "support/test_agent.h"
 #include "support/window_driving.h"
 #include "window/form1.h"
+#include "window/snmpv3_dialog.h"
 
 namespace pellinor {
 namespace {
@@ -330,7 +332,7 @@ TEST(WindowV3Forgery, ForgedAnswersShowNothing) {
   };
   const auto reply = [&](const QNetworkDatagram& to, std::int32_t msgId, std::uint8_t tag, const char* oid, const UsmUser& user) {
     const Expected<Octets> built = buildV3Request(
-        {.msgId = msgId, .requestId = msgId, .pduTag = tag, .oid = oid, .contextName = "", .salt = 1}, {engineId, 1, 100}, user, false);
+        {.msgId = msgId, .requestId = msgId, .pdu = {tag, arcsOf(oid)}, .contextName = "", .salt = 1}, {engineId, 1, 100}, user, false);
     ASSERT_TRUE(built.ok());
     scripted.writeDatagram(reinterpret_cast<const char*>(built.value().data()), static_cast<qint64>(built.value().size()),
                            to.senderAddress(), static_cast<quint16>(to.senderPort()));

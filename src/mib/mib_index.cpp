@@ -97,29 +97,6 @@ std::string quotedName(std::string_view text) {
 
 }  // namespace
 
-bool parseDottedArcs(std::string_view text, Arcs& arcs) {
-  text = trimSpaces(text);
-  if (text.starts_with('.')) text.remove_prefix(1);
-  if (text.ends_with('.')) text.remove_suffix(1);
-  if (text.empty()) return false;
-  arcs.clear();
-  for (std::string_view piece : splitAt(text, '.')) {
-    std::uint32_t arc = 0;
-    if (!parseArc(piece, arc)) return false;
-    arcs.push_back(arc);
-  }
-  return true;
-}
-
-std::string dottedText(const Arcs& arcs) {
-  std::string text;
-  for (std::size_t i = 0; i < arcs.size(); ++i) {
-    if (i) text += '.';
-    text += std::to_string(arcs[i]);
-  }
-  return text;
-}
-
 std::size_t MibIndex::addFacts(std::string_view facts) {
   std::size_t read = 0;
   std::string_view module;

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace pellinor {
+#include "ber/oid.h"
 
-using Arcs = std::vector<std::uint32_t>;
+namespace pellinor {
 
 enum class MibKind { Node, Scalar, Table, Row, Column, Notification };
 
@@ -45,11 +45,6 @@ struct MibObject {
   std::string displayHint;
   std::vector<NamedNumber> namedNumbers;  // an enumeration's values, or the bits of BITS
 };
-
-// Dotted decimal text ("1.3.6.1"), an optional dot before and after, into arcs; false when it
-// is anything else.
-bool parseDottedArcs(std::string_view text, Arcs& arcs);
-std::string dottedText(const Arcs& arcs);
 
 class MibIndex {
  public:

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "response/ber_tags.h"
+#include "ber/ber_tags.h"
 #include "response/snmp_response.h"
 
 namespace pellinor {
@@ -15,7 +15,7 @@ namespace {
 // what a made-up one can make us build.
 constexpr std::uint64_t kMaxHintLength = 65535;
 
-std::string hexOctets(ValueOctets octets, char separator = ' ') {
+std::string hexOctets(Bytes octets, char separator = ' ') {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   for (std::size_t i = 0; i < octets.size(); ++i) {
@@ -26,7 +26,7 @@ std::string hexOctets(ValueOctets octets, char separator = ' ') {
   return text;
 }
 
-bool readSigned(ValueOctets content, std::int64_t& value) {
+bool readSigned(Bytes content, std::int64_t& value) {
   if (content.empty() || content.size() > 8) return false;
   std::uint64_t bits = (content[0] & 0x80) ? ~std::uint64_t{0} : 0;
   for (const std::uint8_t octet : content) bits = (bits << 8) | octet;
@@ -35,7 +35,7 @@ bool readSigned(ValueOctets content, std::int64_t& value) {
 }
 
 // Counters, gauges and TimeTicks are unsigned; BER may put a zero octet before the top bit.
-bool readUnsigned(ValueOctets content, std::uint64_t& value) {
+bool readUnsigned(Bytes content, std::uint64_t& value) {
   if (content.empty()) return false;
   if (content.size() > 9 || (content.size() == 9 && content[0] != 0)) return false;
   value = 0;
@@ -56,7 +56,7 @@ std::string numberText(std::uint64_t value, unsigned base, std::size_t minDigits
 
 // Printable as it stands in one line: UTF-8 text without control characters other than line
 // breaks and tabs, which become spaces.
-bool asOneLineText(ValueOctets octets, std::string& out) {
+bool asOneLineText(Bytes octets, std::string& out) {
   out.clear();
   std::size_t continuation = 0;
   for (const std::uint8_t octet : octets) {
@@ -81,7 +81,7 @@ bool asOneLineText(ValueOctets octets, std::string& out) {
   return continuation == 0;
 }
 
-std::string octetStringText(ValueOctets octets) {
+std::string octetStringText(Bytes octets) {
   if (octets.empty()) return "\"\"";
   std::string text;
   if (asOneLineText(octets, text)) return text;
@@ -94,7 +94,7 @@ std::string enumerationText(const MibObject& object, std::int64_t value) {
   return std::to_string(value);
 }
 
-std::string bitsText(const MibObject& object, ValueOctets octets) {
+std::string bitsText(const MibObject& object, Bytes octets) {
   std::string text;
   for (std::size_t i = 0; i < octets.size(); ++i) {
     for (int bit = 0; bit < 8; ++bit) {
@@ -150,7 +150,7 @@ bool integerHint(std::string_view hint, std::int64_t value, std::string& out) {
   return true;
 }
 
-bool octetStringHint(std::string_view hint, ValueOctets octets, std::string& out) {
+bool octetStringHint(std::string_view hint, Bytes octets, std::string& out) {
   // A hint is a list of fields; the last one repeats until the octets run out.
   struct HintField {
     bool repeat = false;
@@ -190,7 +190,7 @@ bool octetStringHint(std::string_view hint, ValueOctets octets, std::string& out
     if (field.repeat) times = octets[at++];
     for (std::uint64_t n = 0; n < times && at < octets.size(); ++n) {
       const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(field.length, octets.size() - at));
-      const ValueOctets piece = octets.subspan(at, take);
+      const Bytes piece = octets.subspan(at, take);
       at += take;
       if (field.format == 'a' || field.format == 't') {
         for (const std::uint8_t octet : piece) {
@@ -217,7 +217,7 @@ bool octetStringHint(std::string_view hint, ValueOctets octets, std::string& out
   return true;
 }
 
-std::string valueText(const MibIndex& index, const MibObject* object, std::uint8_t tag, ValueOctets content) {
+std::string valueText(const MibIndex& index, const MibObject* object, std::uint8_t tag, Bytes content) {
   switch (tag) {
     case kInteger: {
       std::int64_t value = 0;
@@ -274,22 +274,21 @@ std::string valueText(const MibIndex& index, const MibObject* object, std::uint8
   }
 }
 
-std::string answerMeaning(const MibIndex& index, std::string_view nameDotted, std::uint8_t tag, ValueOctets content) {
-  Arcs arcs;
-  if (!parseDottedArcs(nameDotted, arcs)) return std::string(nameDotted) + " = " + valueText(index, nullptr, tag, content);
-  const MibIndex::Place place = index.locate(arcs);
+std::string meaningOfValue(const MibIndex& index, const Arcs& name, std::uint8_t tag, Bytes content) {
+  const MibIndex::Place place = index.locate(name);
   // Facts of a scalar or column hold for its instances; a node's own facts say nothing of them.
   const bool describes = place.object && (place.object->kind == MibKind::Scalar || place.object->kind == MibKind::Column);
-  return index.nameOf(arcs) + " = " + valueText(index, describes ? place.object : nullptr, tag, content);
+  return valueText(index, describes ? place.object : nullptr, tag, content);
 }
 
-std::string errorMeaning(const MibIndex& index, std::string_view askedDotted, bool stepping, std::int64_t errorStatus,
+std::string answerMeaning(const MibIndex& index, const Arcs& name, std::uint8_t tag, Bytes content) {
+  return index.nameOf(name) + " = " + meaningOfValue(index, name, tag, content);
+}
+
+std::string errorMeaning(const MibIndex& index, const Arcs& asked, bool stepping, std::int64_t errorStatus,
                          std::string_view statusName) {
-  Arcs arcs;
-  if (!parseDottedArcs(askedDotted, arcs)) return std::string(askedDotted) + ": " + std::string(statusName);
-  std::string line = index.nameOf(arcs) + (stepping ? " (GetNext): " : ": ") + std::string(statusName);
-  constexpr std::int64_t kNoSuchName = 2;
-  const MibIndex::Place place = index.locate(arcs);
+  std::string line = index.nameOf(asked) + (stepping ? " (GetNext): " : ": ") + std::string(statusName);
+  const MibIndex::Place place = index.locate(asked);
   if (!stepping && errorStatus == kNoSuchName && place.object && place.object->type == MibType::Counter64)
     line += ". SNMPv1 cannot carry a Counter64, so an SNMPv1 agent answers noSuchName for it";
   else if (stepping && (errorStatus == kNoSuchName || statusName == "endOfMibView"))

@@ -9,26 +9,27 @@
 #include <string>
 #include <string_view>
 
+#include "ber/octets.h"
 #include "mib/mib_index.h"
 
 namespace pellinor {
 
-using ValueOctets = std::span<const std::uint8_t>;
-
-// "SNMPv2-MIB::sysUpTime.0 = 107 days, 19:20:05.00": the binding named by dotted text and its
-// value by BER tag and content octets.
-std::string answerMeaning(const MibIndex& index, std::string_view nameDotted, std::uint8_t tag, ValueOctets content);
+// "SNMPv2-MIB::sysUpTime.0 = 107 days, 19:20:05.00": the binding named and its value by BER tag
+// and content octets.
+std::string answerMeaning(const MibIndex& index, const Arcs& name, std::uint8_t tag, Bytes content);
+// The value alone as the meaning line renders it for the object `name` lies under.
+std::string meaningOfValue(const MibIndex& index, const Arcs& name, std::uint8_t tag, Bytes content);
 
 // "IF-MIB::ifHCInOctets.1: noSuchName. ..." for an agent's error about the object asked.
-std::string errorMeaning(const MibIndex& index, std::string_view askedDotted, bool stepping, std::int64_t errorStatus,
+std::string errorMeaning(const MibIndex& index, const Arcs& asked, bool stepping, std::int64_t errorStatus,
                          std::string_view statusName);
 
 // The value alone, for the object it belongs to (null where no object is known).
-std::string valueText(const MibIndex& index, const MibObject* object, std::uint8_t tag, ValueOctets content);
+std::string valueText(const MibIndex& index, const MibObject* object, std::uint8_t tag, Bytes content);
 
 // RFC 2579 DISPLAY-HINT for an OCTET STRING. False, and `out` not to be used, when the hint cannot
 // be read or applied.
-bool octetStringHint(std::string_view hint, ValueOctets octets, std::string& out);
+bool octetStringHint(std::string_view hint, Bytes octets, std::string& out);
 // RFC 2579 DISPLAY-HINT for an INTEGER ("d", "d-2", "x", "o", "b").
 bool integerHint(std::string_view hint, std::int64_t value, std::string& out);
 // "107 days, 19:20:05.00", "1 day, 0:00:00.00", "0:00:01.50".

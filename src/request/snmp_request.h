@@ -1,4 +1,4 @@
-// Building one GetRequest (SNMPv1 or SNMPv2c): from the texts the user typed to the octets of one
+// Building one GetRequest, GetNext or GetBulk (SNMPv1 or SNMPv2c): from the texts the user typed to the octets of one
 // datagram.
 // Plain C++ on the standard library alone, so tests, fuzzers and benchmarks use it without Qt.
 #pragma once
@@ -9,21 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "ber/ber_tags.h"
+#include "ber/oid.h"
+
 namespace pellinor {
 
 inline constexpr std::size_t kSendBufferSize = 256;
 // Every datagram we send is exactly this buffer, the message at its head and zeros behind it.
 using SendBuffer = std::array<std::uint8_t, kSendBufferSize>;
 
-inline constexpr std::uint8_t kGetRequestTag = 0xA0;
-inline constexpr std::uint8_t kGetNextRequestTag = 0xA1;
 inline constexpr std::uint16_t kAgentPort = 161;
-// The message's version field: SNMPv1 is 0, SNMPv2c 1 (RFC 1901). The two share every other field
-// of a Get or GetNext.
-inline constexpr std::uint8_t kSnmpV1 = 0;
-inline constexpr std::uint8_t kSnmpV2c = 1;
-// SNMPv3 (RFC 3412): its messages are built and read on the security side.
-inline constexpr std::uint8_t kSnmpV3 = 3;
 
 // A byte array that can never outgrow the send buffer. Holding the record's contents inline
 // keeps building a request free of heap allocations.
@@ -80,6 +75,13 @@ struct SnmpRequest {
   std::size_t valueLength = 0;
 };
 
+// What one request asks: the PDU, the identifier, and for a GetBulk how many objects to return.
+struct RequestPdu {
+  std::uint8_t tag = kGetRequest;  // GetRequest, GetNextRequest or GetBulkRequest
+  Arcs oid{};
+  std::int32_t maxRepetitions = 0;  // GetBulk only (non-repeaters is always 0)
+};
+
 // Either the size of the message now at the head of the send buffer, or why no request was made.
 struct EncodeResult {
   std::size_t messageSize = 0;
@@ -95,18 +97,21 @@ EncodeResult snmpPack(const SnmpRequest& request, SendBuffer& sendBuffer);
 // Fills a fresh request from the user's texts (UTF-8) and packs it. Spaces around the
 // community and the identifier are ignored; anything else that is wrong with them is refused
 // with a message for the responses box, and the buffer is left untouched.
-EncodeResult snmpEncode(std::string_view community, std::string_view oid, std::uint8_t getType,
+// `maxRepetitions` goes only into a GetBulk (non-repeaters 0).
+EncodeResult snmpEncode(std::string_view community, const Arcs& oid, std::uint8_t getType, std::int32_t requestId,
+                        SendBuffer& sendBuffer, std::uint8_t version = kSnmpV1, std::int32_t maxRepetitions = 0);
+
+// The same for an identifier in dotted text, read with the one reader of dotted text.
+EncodeResult snmpEncode(std::string_view community, std::string_view oidText, std::uint8_t getType,
                         std::int32_t requestId, SendBuffer& sendBuffer, std::uint8_t version = kSnmpV1);
 
-// The content octets of a dotted object identifier ("1.3.6.1.2.1.1.1.0", optionally with one
-// dot before and one after). Returns an empty string on success, else the reason it is refused.
+// The content octets of an identifier read with OidText::Whole rules. Returns an empty string on
+// success, else the reason it is refused.
+std::string encodeOid(const Arcs& arcs, OctetArray& content);
+// The same from dotted text ("1.3.6.1.2.1.1.1.0", optionally with one dot before and one after).
 std::string encodeOidText(std::string_view text, OctetArray& content);
 
 // The community's characters as Latin-1 octets; empty string on success, else the refusal.
 std::string encodeCommunity(std::string_view utf8, OctetArray& octets);
-
-// A piece of what the user typed, in quotes for a message; a pasted page of text is cut short
-// so that it does not flood the responses box.
-std::string quoted(std::string_view text);
 
 }  // namespace pellinor

@@ -4,13 +4,11 @@
 #include <charconv>
 #include <cstdio>
 
-#include "response/ber_tags.h"
+#include "ber/ber_tags.h"
+#include "ber/oid.h"
 
 namespace pellinor {
 namespace {
-
-constexpr std::uint8_t kGetNextRequest = 0xA1;
-constexpr std::int64_t kNoSuchName = 2;
 
 constexpr const char* kLineBreak = "\r\n";
 
@@ -136,19 +134,6 @@ std::string unknownTag(std::uint8_t tag) {
   return text;
 }
 
-const char* errorStatusName(std::int64_t status) {
-  // RFC 1157 names the first five; the rest are SNMPv2's, which some agents send regardless.
-  static constexpr const char* kNames[] = {"noError",         "tooBig",       "noSuchName",
-                                           "badValue",        "readOnly",     "genErr",
-                                           "noAccess",        "wrongType",    "wrongLength",
-                                           "wrongEncoding",   "wrongValue",   "noCreation",
-                                           "inconsistentValue", "resourceUnavailable", "commitFailed",
-                                           "undoFailed",      "authorizationError", "notWritable",
-                                           "inconsistentName"};
-  if (status >= 0 && status < static_cast<std::int64_t>(std::size(kNames))) return kNames[status];
-  return "an unknown error";
-}
-
 const char* exceptionName(std::uint8_t tag) {
   switch (tag) {
     case kNoSuchObject: return "noSuchObject";
@@ -158,41 +143,9 @@ const char* exceptionName(std::uint8_t tag) {
   }
 }
 
-Decoded malformed(const std::string& why) { return {Decoded::Kind::Malformed, {}, "Malformed answer: " + why + "."}; }
+Decoded malformed(const std::string& why) { return {Decoded::Kind::Malformed, "Malformed answer: " + why + "."}; }
 
 }  // namespace
-
-Text oidToText(Bytes content) {
-  if (content.empty()) return Text::failure("the object identifier is empty");
-  if (content.back() & 0x80) return Text::failure("the object identifier's last arc is cut off");
-  std::string text;
-  text.reserve(4 * content.size() + 4);
-  char digits[24];
-  const auto appendNumber = [&](std::uint64_t number) {
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    text.append(digits, end);
-  };
-  std::uint64_t arc = 0;
-  bool first = true;
-  for (const std::uint8_t octet : content) {
-    if (arc > (~std::uint64_t{0} >> 7)) return Text::failure("an object identifier arc is too large");
-    arc = (arc << 7) | (octet & 0x7F);
-    if (octet & 0x80) continue;
-    if (first) {
-      // The first subidentifier carries the first two arcs as 40 * X + Y.
-      const std::uint64_t x = arc < 40 ? 0 : arc < 80 ? 1 : 2;
-      appendNumber(x);
-      text += '.';
-      appendNumber(arc - 40 * x);
-      first = false;
-    } else {
-      text += '.';
-      appendNumber(arc);
-    }
-    arc = 0;
-  }
-  return text;
-}
 
 Text snmpShowValue(std::uint8_t tag, Bytes content) {
   switch (tag) {
@@ -270,28 +223,41 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
   std::int64_t id = 0;
   // A late answer to an earlier request must not pass for the answer to this one.
   if (!readInteger(requestId.content, id) || id != asked->requestId) return {};
-  if (!fromAgent) return {Decoded::Kind::OtherSender, {}, {}};
-  return snmpParseAnswerFields(pduFields, datagram, *asked);
+  if (!fromAgent) return {Decoded::Kind::OtherSender, {}};
+  return snmpParseAnswerFields(pduFields, *asked);
 }
 
-Decoded snmpParseAnswerFields(BerReader& pduFields, Bytes base, const PendingRequest& asked) {
-  Tlv errorStatus, errorIndex, list;
-  if (!pduFields.expect(kInteger, "the error-status", errorStatus) ||
-      !pduFields.expect(kInteger, "the error-index", errorIndex)) {
-    return malformed(pduFields.error());
+Expected<std::vector<VarBind>> readBindings(Bytes list) {
+  using Result = Expected<std::vector<VarBind>>;
+  std::vector<VarBind> read;
+  BerReader bindings(list);
+  while (!bindings.atEnd()) {
+    Tlv binding, name, value;
+    if (!bindings.expect(kSequence, "the variable binding", binding)) return Result::failure(bindings.error());
+    BerReader bindingFields(binding.content);
+    if (!bindingFields.expect(kObjectIdentifier, "the binding's name", name)) return Result::failure(bindingFields.error());
+    if (!bindingFields.next(value)) return Result::failure("the binding's value: " + bindingFields.error());
+    Expected<Arcs> arcs = decodeOid(name.content);
+    if (!arcs.ok()) return Result::failure(arcs.error());
+    read.push_back(VarBind{std::move(arcs).value(), value.tag, Octets(value.content.begin(), value.content.end())});
   }
+  return read;
+}
+
+Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked) {
   std::int64_t status = 0, index = 0;
-  if (!readInteger(errorStatus.content, status)) return malformed("the error-status is longer than 8 octets");
-  if (!readInteger(errorIndex.content, index)) return malformed("the error-index is longer than 8 octets");
+  if (!pduFields.integer("the error-status", status) || !pduFields.integer("the error-index", index))
+    return malformed(pduFields.error());
+  const std::string askedText = dottedText(asked.oid);
   if (status == kNoSuchName && asked.pduTag == kGetNextRequest) {
     // To a GetNext, noSuchName means the agent has nothing after the identifier asked.
-    Decoded decoded{Decoded::Kind::AgentError, {}, "Nothing follows " + asked.oidText + " at this agent (noSuchName).\r\n"};
+    Decoded decoded{Decoded::Kind::AgentError, "Nothing follows " + askedText + " at this agent (noSuchName).\r\n"};
     decoded.errorStatus = status;
     decoded.errorName = errorStatusName(status);
     return decoded;
   }
-  if (status != 0) {
-    Decoded decoded{Decoded::Kind::AgentError, {},
+  if (status != kNoError) {
+    Decoded decoded{Decoded::Kind::AgentError,
                     "The agent answered " + std::string(errorStatusName(status)) + " (error-status " +
                         std::to_string(status) + ", error-index " + std::to_string(index) + ").\r\n"};
     decoded.errorStatus = status;
@@ -299,40 +265,33 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, Bytes base, const PendingReq
     return decoded;
   }
 
+  Tlv list;
   if (!pduFields.expect(kSequence, "the variable-bindings", list)) return malformed(pduFields.error());
-  BerReader bindings(list.content);
-  if (bindings.atEnd()) return malformed("it holds no variable binding");
+  Expected<std::vector<VarBind>> bindings = readBindings(list.content);
+  if (!bindings.ok()) return malformed(bindings.error());
+  if (bindings.value().empty()) return malformed("it holds no variable binding");
   // One was asked for, so the first binding is its answer.
-  Tlv binding, name, value;
-  if (!bindings.expect(kSequence, "the variable binding", binding)) return malformed(bindings.error());
-  BerReader bindingFields(binding.content);
-  if (!bindingFields.expect(kObjectIdentifier, "the binding's name", name)) return malformed(bindingFields.error());
-  if (!bindingFields.next(value)) return malformed("the binding's value: " + bindingFields.error());
-
-  auto nameText = oidToText(name.content);
-  if (!nameText.ok()) return malformed(nameText.error());
-  if (const char* exception = exceptionName(value.tag)) {
+  const VarBind& first = bindings.value().front();
+  if (const char* exception = exceptionName(first.tag)) {
     // SNMPv2's exceptions stand in the value's place: no value, and the OID box keeps what was asked.
     std::string said;
-    if (value.tag == kEndOfMibView && asked.pduTag == kGetNextRequest)
-      said = "Nothing follows " + asked.oidText + " at this agent (endOfMibView).\r\n";
-    else if (value.tag == kEndOfMibView)
-      said = "Nothing at or after " + asked.oidText + " at this agent (endOfMibView).\r\n";
-    else if (value.tag == kNoSuchObject)
+    if (first.tag == kEndOfMibView && asked.pduTag == kGetNextRequest)
+      said = "Nothing follows " + askedText + " at this agent (endOfMibView).\r\n";
+    else if (first.tag == kEndOfMibView)
+      said = "Nothing at or after " + askedText + " at this agent (endOfMibView).\r\n";
+    else if (first.tag == kNoSuchObject)
       said = "No such object at this agent (noSuchObject).\r\n";
     else
       said = "No such instance at this agent (noSuchInstance).\r\n";
-    Decoded decoded{Decoded::Kind::AgentError, {}, std::move(said)};
+    Decoded decoded{Decoded::Kind::AgentError, std::move(said)};
     decoded.errorName = exception;
+    // A walk reads where the exception stands, and what follows it in a GetBulk's answer.
+    decoded.bindings = std::move(bindings).value();
     return decoded;
   }
-  auto valueText = snmpShowValue(value.tag, value.content);
+  auto valueText = snmpShowValue(first.tag, first.value);
   if (!valueText.ok()) return malformed(valueText.error());
-  Decoded decoded{Decoded::Kind::Answer, std::move(nameText).value(), std::move(valueText).value()};
-  decoded.valueTag = value.tag;
-  decoded.valueAt = static_cast<std::size_t>(value.content.data() - base.data());
-  decoded.valueSize = value.content.size();
-  return decoded;
+  return Decoded{Decoded::Kind::Answer, std::move(valueText).value(), std::move(bindings).value()};
 }
 
 }  // namespace pellinor

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "response/ber_reader.h"
+#include "ber/ber_reader.h"
+#include "response/var_bind.h"
 
 namespace pellinor {
 
@@ -24,17 +26,14 @@ struct PendingRequest {
   std::int32_t requestId = 0;
   Peer agent;
   std::uint8_t pduTag = 0xA0;  // GetRequest, or GetNextRequest (0xA1) when stepping
-  std::string oidText{};       // the identifier asked, as dotted text
-  std::uint8_t version = 0;    // the message version sent (0 SNMPv1, 1 SNMPv2c): an answer carries it back
-  // The window's own note: sent in SNMPv2c though SNMPv1 was chosen, because the object is a
-  // Counter64, which SNMPv1 cannot carry. Not read here.
-  bool raisedForCounter64 = false;
+  Arcs oid{};                  // the identifier asked
+  std::uint8_t version = 0;    // the message version sent (0 SNMPv1, 1 SNMPv2c, 3 SNMPv3): an answer carries it back
 };
 
 struct Decoded {
   enum class Kind {
     Dropped,  // not an answer to what was asked: both boxes stay as they are
-    Answer,      // the OID box gets oidText, the responses box gets responses
+    Answer,      // the OID box gets the first binding's name, the responses box gets responses
     AgentError,  // the agent answered with an error-status or an exception: responses only
     Malformed,   // the agent sent what cannot be decoded: responses only
     // An answer to this very request (its request-id) from an address or port that was not
@@ -43,16 +42,19 @@ struct Decoded {
     OtherSender,
   };
   Kind kind = Kind::Dropped;
-  std::string oidText;
-  std::string responses;
-  // For saying what it means: an Answer's value as it stands in the datagram (tag, and where
-  // its content octets lie), or an AgentError's status (0 for an SNMPv2 exception, named by
-  // errorName: noSuchObject, noSuchInstance, endOfMibView).
-  std::uint8_t valueTag = 0;
-  std::size_t valueAt = 0;
-  std::size_t valueSize = 0;
+  std::string responses;  // the first binding's value as the responses box shows it, or what went wrong
+  // An Answer's every binding, in the order the agent gave them (a GetBulk's answer holds many;
+  // an exception in a value's place is kept as its tag). Empty for anything else.
+  std::vector<VarBind> bindings{};
+  // An AgentError's status (0 for an SNMPv2 exception, named by errorName: noSuchObject,
+  // noSuchInstance, endOfMibView).
   std::int64_t errorStatus = 0;
   std::string errorName{};
+
+  // What the OID box gets: an Answer's first binding's name; empty for anything else.
+  std::string oidText() const {
+    return kind == Kind::Answer && !bindings.empty() ? dottedText(bindings.front().oid) : std::string();
+  }
 };
 
 // The intake: one datagram from `sender`, judged against the request last sent (none yet: drop).
@@ -60,13 +62,12 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
 
 // The rest of an answer's PDU once its request-id and sender have been judged (the error-status
 // onward), as snmpParse reads it; SNMPv3 uses it on a scoped PDU it has checked and opened.
-// valueAt counts from the start of `base`, the octets the PDU lies in.
-Decoded snmpParseAnswerFields(BerReader& pduFields, Bytes base, const PendingRequest& asked);
+Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked);
+
+// Every binding of a varBindList's content, owning their octets.
+Expected<std::vector<VarBind>> readBindings(Bytes list);
 
 // The text for the responses box of one value, by its tag. Numbers end with "\r\n".
 Expected<std::string> snmpShowValue(std::uint8_t tag, Bytes content);
-
-// An OBJECT IDENTIFIER's content octets as dotted text (first octet as X.Y).
-Expected<std::string> oidToText(Bytes content);
 
 }  // namespace pellinor

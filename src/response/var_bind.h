@@ -3,12 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "ber/octets.h"
+#include "ber/oid.h"
 
 namespace pellinor {
-
-using Arcs = std::vector<std::uint32_t>;
-using Octets = std::vector<std::uint8_t>;
 
 struct VarBind {
   Arcs oid;

@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
+#include "ber/octets.h"
+
 namespace pellinor {
 
-using Octets = std::vector<std::uint8_t>;
-using OctetView = std::span<const std::uint8_t>;
 
 // Overwrites memory that held a secret in a way the compiler keeps, unlike a plain fill before
 // the memory is freed.
@@ -48,7 +48,7 @@ class Secret {
     wipe(octets_.data(), octets_.size());
     octets_.clear();
   }
-  OctetView view() const { return octets_; }
+  Bytes view() const { return octets_; }
   std::size_t size() const { return octets_.size(); }
   bool empty() const { return octets_.empty(); }
 

@@ -13,24 +13,27 @@ class Module final : public Snmpv3Module {
   void setSettings(UsmSettings settings) override { session_.setSettings(std::move(settings)); }
   const UsmSettings& settings() const override { return session_.settings(); }
   void setUserName(std::string name) override { session_.setUserName(std::move(name)); }
-  Expected<UsmSession::Send> begin(const std::string& agent, std::uint8_t pduTag, const std::string& oid,
-                                   UsmSession::Clock::time_point now) override {
-    return session_.begin(agent, pduTag, oid, now);
+  const Octets& engineId(const std::string& agent) const override { return session_.engineId(agent); }
+  void heard(const std::string& agent, const EngineState& state, Clock::time_point now) override {
+    session_.heard(agent, state, now);
   }
-  UsmSession::Outcome receive(Bytes datagram, const Peer& sender, const PendingRequest& asked,
-                              UsmSession::Clock::time_point now) override {
-    return session_.receive(datagram, sender, asked, now);
+  void forget(const std::string& agent) override { session_.forget(agent); }
+  Expected<Octets> discovery(std::int32_t msgId) const override { return session_.discovery(msgId); }
+  Expected<Octets> request(const std::string& agent, const RequestPdu& pdu, std::int32_t msgId,
+                           Clock::time_point now) override {
+    return session_.request(agent, pdu, msgId, now);
   }
-  bool discovering() const override { return session_.discovering(); }
-  void end() override { session_.end(); }
+  V3Answer open(const std::string& agent, Bytes datagram, const Peer& sender, const PendingRequest& asked,
+                bool discovery) override {
+    return session_.open(agent, datagram, sender, asked, discovery);
+  }
 
  private:
   UsmSession session_;
 };
 
 }  // namespace
-}  // namespace pellinor
 
-extern "C" __attribute__((visibility("default"))) pellinor::Snmpv3Module* pellinor_snmpv3_create(std::uint64_t salt) {
-  return new pellinor::Module(salt);
-}
+std::unique_ptr<Snmpv3Module> makeSnmpv3Module(std::uint64_t salt) { return std::make_unique<Module>(salt); }
+
+}  // namespace pellinor

@@ -3,32 +3,45 @@
 // start that never asks with SNMPv3 never loads it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "security/usm_session.h"
 
 namespace pellinor {
 
+// The types below cross the module's boundary by value, so a module is used only when it was
+// built from these same headers: raise this whenever any of them changes.
+inline constexpr std::uint32_t kSnmpv3ModuleInterface = 2;
+
 class Snmpv3Module {
  public:
+  using Clock = UsmSession::Clock;
   virtual ~Snmpv3Module() = default;
 
   // RFC 3414's password to key; the passphrase is not kept.
   virtual Secret passphraseKey(AuthProtocol protocol, std::string_view passphrase) const = 0;
 
-  // What UsmSession does, for the window.
+  // What UsmSession does, for the window and the exchange.
   virtual void setSettings(UsmSettings settings) = 0;
   virtual const UsmSettings& settings() const = 0;
   virtual void setUserName(std::string name) = 0;
-  virtual Expected<UsmSession::Send> begin(const std::string& agent, std::uint8_t pduTag, const std::string& oid,
-                                           UsmSession::Clock::time_point now) = 0;
-  virtual UsmSession::Outcome receive(Bytes datagram, const Peer& sender, const PendingRequest& asked,
-                                      UsmSession::Clock::time_point now) = 0;
-  virtual bool discovering() const = 0;
-  virtual void end() = 0;
+  virtual const Octets& engineId(const std::string& agent) const = 0;
+  virtual void heard(const std::string& agent, const EngineState& state, Clock::time_point now) = 0;
+  virtual void forget(const std::string& agent) = 0;
+  virtual Expected<Octets> discovery(std::int32_t msgId) const = 0;
+  virtual Expected<Octets> request(const std::string& agent, const RequestPdu& pdu, std::int32_t msgId,
+                                   Clock::time_point now) = 0;
+  virtual V3Answer open(const std::string& agent, Bytes datagram, const Peer& sender, const PendingRequest& asked,
+                        bool discovery) = 0;
 };
+
+// A module in this process without loading one: tests, the fuzzer and benchmarks.
+std::unique_ptr<Snmpv3Module> makeSnmpv3Module(std::uint64_t salt);
 
 }  // namespace pellinor
 
-// The module's one entry point: a session whose privacy salt starts at `salt`.
+// The module's entry points: the interface it was built for, and a session whose privacy salt
+// starts at `salt`.
+extern "C" std::uint32_t pellinor_snmpv3_interface();
 extern "C" pellinor::Snmpv3Module* pellinor_snmpv3_create(std::uint64_t salt);

@@ -78,8 +78,8 @@ void putBigEndian(std::uint8_t* out, std::uint32_t value) {
 
 // The IV and the key proper for one message, from the privacy key and the salt.
 bool ivAndKey(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots, std::uint32_t engineTime,
-              OctetView privParameters, std::array<std::uint8_t, 16>& iv, Octets& cipherKey) {
-  const OctetView k = key.view();
+              Bytes privParameters, std::array<std::uint8_t, 16>& iv, Octets& cipherKey) {
+  const Bytes k = key.view();
   if (k.size() < privacyKeyLength(privacy) || privParameters.size() != 8) return false;
   if (privacy == PrivProtocol::Des) {
     // RFC 3414 8.1.1.1: the pre-IV (the key's last 8 octets) XOR the salt.
@@ -139,7 +139,7 @@ const EVP_MAC_CTX* hmacWith(AuthProtocol protocol) {
 }
 
 std::optional<Octets> runCipher(PrivProtocol privacy, const Octets& key, const std::array<std::uint8_t, 16>& iv,
-                                OctetView input, bool encrypt) {
+                                Bytes input, bool encrypt) {
   const EVP_CIPHER* cipher = cipherOf(privacy);
   const std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
   if (!cipher || !context) return std::nullopt;
@@ -189,7 +189,7 @@ Secret passwordToKey(AuthProtocol protocol, std::string_view passphrase) {
   return Secret(std::move(key));
 }
 
-Secret localizeKey(AuthProtocol protocol, const Secret& key, OctetView engineId) {
+Secret localizeKey(AuthProtocol protocol, const Secret& key, Bytes engineId) {
   if (key.empty()) return {};
   const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
   Octets localized(EVP_MAX_MD_SIZE);
@@ -204,7 +204,7 @@ Secret localizeKey(AuthProtocol protocol, const Secret& key, OctetView engineId)
   return Secret(std::move(localized));
 }
 
-Octets messageDigest(AuthProtocol protocol, const Secret& localizedKey, OctetView message) {
+Octets messageDigest(AuthProtocol protocol, const Secret& localizedKey, Bytes message) {
   std::array<std::uint8_t, EVP_MAX_MD_SIZE> full{};
   std::size_t length = 0;
   const EVP_MAC_CTX* prepared = hmacWith(protocol);
@@ -237,7 +237,7 @@ Secret privacyKey(AuthProtocol protocol, PrivProtocol privacy, const Secret& loc
 }
 
 Octets encryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots, std::uint32_t engineTime,
-                        std::uint64_t salt, OctetView plaintext, std::array<std::uint8_t, 8>& privParameters) {
+                        std::uint64_t salt, Bytes plaintext, std::array<std::uint8_t, 8>& privParameters) {
   if (privacy == PrivProtocol::Des) {
     // The salt is engine boots and the low half of the counter (RFC 3414 8.1.1.1).
     putBigEndian(privParameters.data(), engineBoots);
@@ -262,7 +262,7 @@ Octets encryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t e
 }
 
 std::optional<Octets> decryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots,
-                                       std::uint32_t engineTime, OctetView privParameters, OctetView ciphertext) {
+                                       std::uint32_t engineTime, Bytes privParameters, Bytes ciphertext) {
   if (privacy == PrivProtocol::Des && ciphertext.size() % 8 != 0) return std::nullopt;
   std::array<std::uint8_t, 16> iv{};
   Octets cipherKey;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "security/secret.h"
@@ -17,6 +18,20 @@ namespace pellinor {
 
 enum class AuthProtocol { Md5, Sha1, Sha224, Sha256, Sha384, Sha512 };
 enum class PrivProtocol { Des, Aes128, Aes192, Aes256 };
+
+// The protocols as the settings list them, in the list's order, and as messages name them.
+inline constexpr std::pair<const char*, AuthProtocol> kAuthProtocolNames[] = {
+    {"MD5", AuthProtocol::Md5},       {"SHA-1", AuthProtocol::Sha1},     {"SHA-224", AuthProtocol::Sha224},
+    {"SHA-256", AuthProtocol::Sha256}, {"SHA-384", AuthProtocol::Sha384}, {"SHA-512", AuthProtocol::Sha512},
+};
+inline constexpr std::pair<const char*, PrivProtocol> kPrivProtocolNames[] = {
+    {"DES", PrivProtocol::Des}, {"AES-128", PrivProtocol::Aes128}, {"AES-192", PrivProtocol::Aes192}, {"AES-256", PrivProtocol::Aes256},
+};
+inline const char* privacyName(PrivProtocol protocol) {
+  for (const auto& [name, listed] : kPrivProtocolNames)
+    if (listed == protocol) return name;
+  return "";
+}
 
 // The length of the hash itself (16 for MD5, 20 for SHA-1, ... 64 for SHA-512): the length of a
 // key made with it.
@@ -29,11 +44,11 @@ std::size_t digestLength(AuthProtocol protocol);
 // Empty for an empty passphrase.
 Secret passwordToKey(AuthProtocol protocol, std::string_view passphrase);
 // RFC 3414 A.2: hash(Ku || snmpEngineID || Ku), the key for one agent.
-Secret localizeKey(AuthProtocol protocol, const Secret& key, OctetView engineId);
+Secret localizeKey(AuthProtocol protocol, const Secret& key, Bytes engineId);
 
 // The digest of a whole message (with its msgAuthenticationParameters zeroed), cut to
 // digestLength(). Empty if libcrypto fails.
-Octets messageDigest(AuthProtocol protocol, const Secret& localizedKey, OctetView message);
+Octets messageDigest(AuthProtocol protocol, const Secret& localizedKey, Bytes message);
 
 // The privacy key from the localized privacy key: its first 16 octets for DES (key and pre-IV) and
 // AES-128; for AES-192 and AES-256 the localized key, extended where it is too short, as Debian's
@@ -44,9 +59,9 @@ Secret privacyKey(AuthProtocol protocol, PrivProtocol privacy, const Secret& loc
 // 8 octets that go into msgPrivacyParameters. DES-CBC (RFC 3414 8.1.1.1, the plaintext padded
 // with zeros to a whole block) or AES-CFB128 (RFC 3826 3.1.2.1). Empty on failure.
 Octets encryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots, std::uint32_t engineTime,
-                        std::uint64_t salt, OctetView plaintext, std::array<std::uint8_t, 8>& privParameters);
+                        std::uint64_t salt, Bytes plaintext, std::array<std::uint8_t, 8>& privParameters);
 // The other way; nothing when the parameters or the length cannot be right.
 std::optional<Octets> decryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots,
-                                       std::uint32_t engineTime, OctetView privParameters, OctetView ciphertext);
+                                       std::uint32_t engineTime, Bytes privParameters, Bytes ciphertext);
 
 }  // namespace pellinor

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "request/snmp_request.h"
+#include "ber/ber_writer.h"
 
 namespace pellinor {
 namespace {
@@ -14,71 +14,9 @@ constexpr std::int64_t kUsm = 3;
 // The largest message we take: a UDP datagram's payload.
 constexpr std::int64_t kMaxMessageSize = 65507;
 
-// A BER length in short or long form, into `out`; how many octets it took.
-std::size_t lengthOctets(std::size_t length, std::array<std::uint8_t, 1 + sizeof(std::size_t)>& out) {
-  if (length < 0x80) {
-    out[0] = static_cast<std::uint8_t>(length);
-    return 1;
-  }
-  std::size_t count = 0;
-  for (std::size_t rest = length; rest; rest >>= 8) ++count;
-  out[0] = static_cast<std::uint8_t>(0x80 | count);
-  for (std::size_t i = count; i > 0; --i, length >>= 8) out[i] = static_cast<std::uint8_t>(length);
-  return count + 1;
-}
-
-// Writes BER into one growing buffer. A constructed element is opened, filled and closed; its
-// length goes in at close, moving its content along, so a message costs one buffer and no
-// copies of its parts.
-class BerWriter {
- public:
-  explicit BerWriter(Octets& out) : out_(out) {}
-
-  // Where the element's content starts; give it back to close().
-  std::size_t open(std::uint8_t tag) {
-    out_.push_back(tag);
-    return out_.size();
-  }
-  void close(std::size_t contentAt) {
-    std::array<std::uint8_t, 1 + sizeof(std::size_t)> header{};
-    const std::size_t size = lengthOctets(out_.size() - contentAt, header);
-    out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(contentAt), header.begin(), header.begin() + static_cast<std::ptrdiff_t>(size));
-    inserted_ += size;
-  }
-  void put(std::uint8_t tag, OctetView content) {
-    std::array<std::uint8_t, 1 + sizeof(std::size_t)> length{};
-    out_.push_back(tag);
-    out_.insert(out_.end(), length.begin(), length.begin() + static_cast<std::ptrdiff_t>(lengthOctets(content.size(), length)));
-    out_.insert(out_.end(), content.begin(), content.end());
-  }
-  void put(std::uint8_t tag, std::string_view content) {
-    put(tag, OctetView(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-  }
-  // The shortest two's complement form.
-  void integer(std::int64_t value) {
-    std::array<std::uint8_t, 8> content;
-    for (std::size_t i = 0; i < 8; ++i) content[i] = static_cast<std::uint8_t>(value >> (56 - 8 * i));
-    std::size_t first = 0;
-    while (first + 1 < content.size() && ((content[first] == 0x00 && !(content[first + 1] & 0x80)) ||
-                                          (content[first] == 0xFF && (content[first + 1] & 0x80))))
-      ++first;
-    put(kInteger, OctetView(content).subspan(first));
-  }
-  // Octets put in by close() so far: what a position written earlier has moved by since.
-  std::size_t inserted() const { return inserted_; }
-  std::size_t size() const { return out_.size(); }
-
- private:
-  Octets& out_;
-  std::size_t inserted_ = 0;
-};
-
 Expected<std::int64_t> integerField(BerReader& reader, const char* what) {
-  Tlv element;
   std::int64_t value = 0;
-  if (!reader.expect(kInteger, what, element)) return Expected<std::int64_t>::failure(reader.error());
-  if (!readInteger(element.content, value))
-    return Expected<std::int64_t>::failure(std::string(what) + " is longer than 8 octets");
+  if (!reader.integer(what, value)) return Expected<std::int64_t>::failure(reader.error());
   return value;
 }
 
@@ -93,7 +31,8 @@ Expected<Tlv> octetStringField(BerReader& reader, const char* what) {
 Expected<Octets> buildV3Request(const V3Request& request, const EngineState& engine, const UsmUser& user,
                                 bool discovery) {
   OctetArray oid;
-  if (std::string refusal = encodeOidText(request.oid, oid); !refusal.empty()) return Expected<Octets>::failure(refusal);
+  if (std::string refusal = encodeOid(request.pdu.oid, oid); !refusal.empty() && !discovery)
+    return Expected<Octets>::failure(refusal);
   const Octets noEngine;
   const Octets& engineId = discovery ? noEngine : engine.engineId;
   // Discovery asks unprotected, in nobody's name (RFC 3414 4).
@@ -107,19 +46,20 @@ Expected<Octets> buildV3Request(const V3Request& request, const EngineState& eng
     const std::size_t scoped = out.open(kSequence);
     out.put(kOctetString, engineId);
     out.put(kOctetString, request.contextName);
-    const std::size_t pdu = out.open(request.pduTag);
+    const std::size_t pdu = out.open(request.pdu.tag);
     out.integer(request.requestId);
     out.integer(0);
-    out.integer(0);
+    // A GetBulk's max-repetitions stands where other requests carry error-index.
+    out.integer(request.pdu.tag == kGetBulkRequest ? request.pdu.maxRepetitions : 0);
     const std::size_t bindings = out.open(kSequence);
     // Discovery asks for nothing: its varBindList is empty (RFC 3414 4).
     if (!discovery) {
       const std::size_t binding = out.open(kSequence);
-      out.put(kObjectIdentifier, OctetView(oid.begin(), oid.size()));
+      out.put(kObjectIdentifier, Bytes(oid.begin(), oid.size()));
       if (request.value.empty()) {
-        out.put(kNull, OctetView());
+        out.put(kNull, Bytes());
       } else {
-        scopedPdu.insert(scopedPdu.end(), request.value.begin(), request.value.end());
+        out.raw(request.value);
       }
       out.close(binding);
     }
@@ -146,7 +86,7 @@ Expected<Octets> buildV3Request(const V3Request& request, const EngineState& eng
   const std::size_t header = out.open(kSequence);
   out.integer(request.msgId);
   out.integer(kMaxMessageSize);
-  out.put(kOctetString, OctetView(&flags, 1));
+  out.put(kOctetString, Bytes(&flags, 1));
   out.integer(kUsm);
   out.close(header);
   const std::size_t wrapper = out.open(kOctetString);
@@ -155,11 +95,11 @@ Expected<Octets> buildV3Request(const V3Request& request, const EngineState& eng
   out.integer(discovery ? 0 : engine.boots);
   out.integer(discovery ? 0 : engine.time);
   out.put(kOctetString, discovery ? std::string_view() : std::string_view(user.name));
-  out.put(kOctetString, OctetView(kZeros.data(), authSize));
+  out.put(kOctetString, Bytes(kZeros.data(), authSize));
   // Every close from here on puts its length before the digest's place.
   const std::size_t authWrittenAt = out.size() - authSize;
   const std::size_t insertedBefore = out.inserted();
-  out.put(kOctetString, priv ? OctetView(privParameters) : OctetView());
+  out.put(kOctetString, priv ? Bytes(privParameters) : Bytes());
   out.close(usm);
   out.close(wrapper);
   if (priv) {

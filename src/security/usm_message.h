@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "response/ber_reader.h"
-#include "response/ber_tags.h"
+#include "ber/ber_reader.h"
+#include "ber/ber_tags.h"
+#include "request/snmp_request.h"
 #include "security/usm_crypto.h"
 
 namespace pellinor {
@@ -38,8 +39,7 @@ struct UsmUser {
 struct V3Request {
   std::int32_t msgId = 0;
   std::int32_t requestId = 0;
-  std::uint8_t pduTag = 0xA0;  // GetRequest, or GetNextRequest (0xA1)
-  std::string oid;              // dotted
+  RequestPdu pdu;
   std::string contextName;
   std::uint64_t salt = 0;       // the sender's counter for the privacy IV
   // The binding's value, whole (tag, length, content): NULL when empty, as a request carries it.

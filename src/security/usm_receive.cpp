@@ -1,9 +1,11 @@
 #include "security/usm_receive.h"
 
+#include "ber/oid.h"
+
 namespace pellinor {
 namespace {
 
-Decoded said(Decoded::Kind kind, std::string text) { return {kind, {}, std::move(text)}; }
+Decoded said(Decoded::Kind kind, std::string text) { return {kind, std::move(text)}; }
 
 // usmStats (1.3.6.1.6.3.15.1.1): which counter a report's first binding names.
 UsmReport reportNamed(Bytes oid) {
@@ -68,10 +70,10 @@ V3Answer snmpV3Parse(Bytes datagram, const Peer& sender, const std::optional<Pen
     if (authenticated) answer.decoded = said(Decoded::Kind::Malformed, "Malformed answer: " + opened.error() + ".");
     return answer;
   }
-  // The PDU views the plaintext's buffer, which moves with it into the answer.
-  ScopedPdu scoped = std::move(opened).value();
+  // The PDU views the plaintext's buffer, which lives until the answer is decoded into bindings
+  // that own their octets.
+  const ScopedPdu scoped = std::move(opened).value();
   const Tlv pdu = scoped.pdu;
-  answer.plaintext = std::move(scoped.plaintext);
 
   BerReader pduFields(pdu.content);
   Tlv requestId;
@@ -89,6 +91,7 @@ V3Answer snmpV3Parse(Bytes datagram, const Peer& sender, const std::optional<Pen
     if (!bindingFields.expect(kObjectIdentifier, "the binding's name", name)) return answer;
     answer.report = reportNamed(name.content);
     answer.engine = message.engine;
+    answer.authenticated = authenticated;
     const Expected<std::string> oidText = oidToText(name.content);
     answer.decoded = said(Decoded::Kind::AgentError,
                           reportText(answer.report, user, oidText.ok() ? oidText.value() : std::string("a report")));
@@ -100,8 +103,9 @@ V3Answer snmpV3Parse(Bytes datagram, const Peer& sender, const std::optional<Pen
   if (user.auth && !authenticated) return answer;
   if (user.priv && !message.encrypted) return answer;
   if (pdu.tag != kGetResponse || id != asked->requestId) return answer;
+  answer.authenticated = authenticated;
   if (authenticated) answer.engine = message.engine;
-  answer.decoded = snmpParseAnswerFields(pduFields, answer.plaintext, *asked);
+  answer.decoded = snmpParseAnswerFields(pduFields, *asked);
   return answer;
 }
 

@@ -28,7 +28,7 @@ struct V3Answer {
   // What the agent said of its engine: in a report (which discovery and a stale clock need,
   // unauthenticated as they come), or in an answer that passed its digest check.
   std::optional<EngineState> engine;
-  Octets plaintext;  // the opened scoped PDU, where decoded.valueAt counts from
+  bool authenticated = false;  // it carried the right digest for the user's key
 };
 
 // The request's msgID is its request-id. Nothing of an answer is shown unless it passed the

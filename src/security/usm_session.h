@@ -1,7 +1,7 @@
 // SNMPv3 for one run of the window: the user's keys, each agent's engine as last heard of, and
-// the exchange that one press makes: discovery when the agent is new, then the request, and one
-// resend when the agent's clock (or its engine) turns out to differ from what was kept.
-// Plain C++; the window does the sending and receiving, and keeps none of this state itself.
+// the messages of an exchange (discovery, a request, an answer opened and checked). Which step
+// comes next is the exchange's to decide; this side keeps what outlives a press.
+// Plain C++; the window does the sending and receiving.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "request/snmp_request.h"
 #include "security/usm_receive.h"
 
 namespace pellinor {
@@ -37,38 +38,25 @@ class UsmSession {
   // The user name is typed in the window, press by press; the keys do not depend on it.
   void setUserName(std::string name) { settings_.userName = std::move(name); }
 
-  // One datagram to send, and the msgID its answer must carry.
-  struct Send {
-    Octets datagram;
-    std::int32_t msgId = 0;
-  };
+  // `agent` names an agent as typed, with its port: what was heard of its engine is kept under it.
+  // Its engine ID as last heard; empty before discovery.
+  const Octets& engineId(const std::string& agent) const;
+  // What the agent said of its engine, heard at `now`.
+  void heard(const std::string& agent, const EngineState& state, Clock::time_point now);
+  // Its engine is no longer believed: the next request discovers it again.
+  void forget(const std::string& agent) { engines_.erase(agent); }
 
-  // A press: `agent` names where it goes (as typed, with the port), so that what was heard of
-  // that agent's engine is used. The first datagram, or why none could be built.
-  Expected<Send> begin(const std::string& agent, std::uint8_t pduTag, const std::string& oid, Clock::time_point now);
-
-  struct Outcome {
-    V3Answer answer;           // what to show (Dropped: nothing)
-    std::optional<Send> next;  // the press goes on with this datagram, and nothing shows yet
-  };
-  // A datagram received while `asked` (the datagram last sent) is open.
-  Outcome receive(Bytes datagram, const Peer& sender, const PendingRequest& asked, Clock::time_point now);
-
-  // Whether the press under way is still at discovery: its no-answer notice says so.
-  bool discovering() const { return press_ && press_->phase == Phase::Discovery; }
-  // The press is over: its late datagrams are dropped.
-  void end() { press_.reset(); }
+  // Discovery: no engine, no user, unprotected, reportable, and no binding (RFC 3414 4).
+  Expected<Octets> discovery(std::int32_t msgId) const;
+  // `pdu` to the agent's engine as the settings' user, protected as the keys allow, with the
+  // engine's clock moved on by the time since it was last heard.
+  Expected<Octets> request(const std::string& agent, const RequestPdu& pdu, std::int32_t msgId, Clock::time_point now);
+  // A datagram received while `asked` is open, read as an answer to discovery (in nobody's name)
+  // or to a request (with the keys for the agent's engine).
+  V3Answer open(const std::string& agent, Bytes datagram, const Peer& sender, const PendingRequest& asked,
+                bool discovery);
 
  private:
-  enum class Phase { Discovery, Request };
-  struct Press {
-    std::string agent;
-    std::uint8_t pduTag = 0xA0;
-    std::string oid;
-    Phase phase = Phase::Discovery;
-    bool resentForClock = false;
-    bool resentForEngine = false;
-  };
   struct Engine {
     EngineState state;
     Clock::time_point heardAt;
@@ -78,15 +66,10 @@ class UsmSession {
   // The engine's clock now, as far as this side can tell: what it last said, plus the time since.
   EngineState estimated(const Engine& engine, Clock::time_point now) const;
   const UsmUser& userFor(Engine& engine);
-  void heard(Engine& engine, const EngineState& state, Clock::time_point now);
-  Expected<Send> request(Engine& engine, Clock::time_point now);
-  std::int32_t takeMsgId();
 
   UsmSettings settings_;
   std::map<std::string, Engine> engines_;
-  std::optional<Press> press_;
   std::uint64_t salt_;
-  std::int32_t nextMsgId_ = 1;
 };
 
 }  // namespace pellinor

@@ -2,6 +2,8 @@
 // only, and nothing of SNMP.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,5 +29,23 @@ inline std::string_view trimmedOf(std::string_view text, std::string_view blanks
 
 // The text without the space characters around it (only ' ', as the user's boxes hold them).
 inline std::string_view trimSpaces(std::string_view text) { return trimmedOf(text, " "); }
+
+// A piece of what the user typed, in quotes for a message; a pasted page of text is cut short
+// so that it does not flood the responses box.
+inline std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 24;
+  std::size_t cut = text.size();
+  if (cut > kShown) {
+    cut = kShown;
+    while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  }
+  std::string out;
+  out.reserve(cut + 5);
+  out += '"';
+  out.append(text.substr(0, cut));
+  if (cut < text.size()) out += "...";
+  out += '"';
+  return out;
+}
 
 }  // namespace pellinor

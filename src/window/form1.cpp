@@ -11,10 +11,11 @@
 #include <random>
 
 #include "mib/mib_index.h"
-#include "mib/value_text.h"
 #include "request/agent_address.h"
+#include "security/snmpv3_module.h"
 #include "text/text_pieces.h"
 #include "window/mib_names_model.h"
+#include "window/snmpv3_dialog.h"
 
 namespace pellinor {
 namespace {
@@ -38,15 +39,6 @@ bool isMibName(const std::string& text) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
   return false;
-}
-
-// The identifier as the user would write it back: the encoder took it, so it is dotted digits,
-// perhaps with one dot before and one after.
-std::string askedOidText(const std::string& oid) {
-  std::string_view text = trimSpaces(oid);
-  if (text.starts_with('.')) text.remove_prefix(1);
-  if (text.ends_with('.')) text.remove_suffix(1);
-  return std::string(text);
 }
 
 // Privacy IVs must not repeat under one key, across runs too: the counter starts at random.
@@ -163,13 +155,15 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
 }
 
 void Form1::Command1_Click() {
-  const std::uint8_t getType = Command1->shiftHeldForThisClick() ? kGetNextRequestTag : kGetRequestTag;
+  const std::uint8_t getType = Command1->shiftHeldForThisClick() ? kGetNextRequest : kGetRequest;
   const QString address = Text7->text();
   const QString community = Text2->text();
   const QString oid = Text3->text();
   snmpSend(address, community, oid, getType);
   QApplication::processEvents();
 }
+
+Form1::~Form1() = default;
 
 void Form1::snmpSend(const QString& destination, const QString& Community, const QString& Oid,
                      std::uint8_t getType) {
@@ -178,141 +172,84 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
   // Whatever was asked before is no longer the question: its late answer must not show, its
   // notice must not come, and a request still waiting for its host name to resolve must not go
   // out after this one.
-  asked_.reset();
+  exchange_.end();
   noAnswerTimer_.stop();
   pwSocket->cancelPendingSend();
-  if (snmpv3_) snmpv3_->end();
 
   const AgentAddress agent = parseAgentAddress(destination.toStdString(), defaultPort_);
   if (!agent.ok()) {
     writeBoxes(std::nullopt, QString::fromStdString(agent.refusal));
     return;
   }
-  std::string oid = Oid.toStdString();
-  if (isMibName(oid)) {
-    const MibIndex::Resolved resolved = names().resolve(oid);
+  const std::string oidText = Oid.toStdString();
+  Arcs oid;
+  if (isMibName(oidText)) {
+    MibIndex::Resolved resolved = names().resolve(oidText);
     if (!resolved.ok()) {
       writeBoxes(std::nullopt, QString::fromStdString(resolved.refusal) + mibFilesNote());
       return;
     }
-    oid = dottedText(resolved.oid);
-  }
-  // SNMPv1 cannot carry a Counter64: such an object is asked the way it can be answered.
-  std::uint8_t version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
-  if (version == kSnmpV3) return sendV3(agent, Community, oid, getType);
-  bool raised = false;
-  if (version == kSnmpV1) {
-    Arcs arcs;
-    const MibIndex::Place place = parseDottedArcs(oid, arcs) ? names().locate(arcs) : MibIndex::Place{};
-    raised = place.object && place.object->type == MibType::Counter64;
-    if (raised) version = kSnmpV2c;
-  }
-  const std::int32_t requestId = nextRequestId_;
-  const EncodeResult encoded = snmpEncode(Community.toStdString(), oid, getType, requestId, sendBuffer_, version);
-  if (!encoded.ok()) {
-    writeBoxes(std::nullopt, QString::fromStdString(encoded.refusal));
+    oid = std::move(resolved.oid);
+  } else if (std::string refusal = readDottedArcs(oidText, oid); !refusal.empty()) {
+    writeBoxes(std::nullopt, QString::fromStdString(refusal));
     return;
   }
-  nextRequestId_ = requestId == std::numeric_limits<std::int32_t>::max() ? 1 : requestId + 1;
-  inFlight_ = PendingRequest{requestId, {}, getType, askedOidText(oid), version, raised};
-  hostInFlight_ = QString::fromStdString(agent.host);
-
-  sendTo(hostInFlight_, agent.port, sendBuffer_);
-}
-
-void Form1::sendV3(const AgentAddress& agent, const QString& userName, const std::string& oid, std::uint8_t getType) {
-  if (!snmpv3Ready()) return;
-  snmpv3_->setUserName(std::string(trimSpaces(userName.toStdString())));
-  // Engines are kept by the address as typed: a name and its address are asked as two agents.
-  const std::string agentKey = QString::fromStdString(agent.host).toLower().toStdString() + " port " +
-                               std::to_string(agent.port);
-  const Expected<UsmSession::Send> first = snmpv3_->begin(agentKey, getType, oid, UsmSession::Clock::now());
-  if (!first.ok()) {
-    writeBoxes(std::nullopt, QString::fromStdString(first.error()));
+  const auto version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
+  if (Exchange::needsSnmpv3(version) && !snmpv3Ready()) return;
+  const Target target{agent.host, agent.port, version, Community.toStdString()};
+  const Expected<Exchange::Started> started =
+      exchange_.begin(target, RequestPdu{getType, std::move(oid)}, &names(), Exchange::Clock::now());
+  if (!started.ok()) {
+    writeBoxes(std::nullopt, QString::fromStdString(started.error()));
     return;
   }
-  inFlight_ = PendingRequest{first.value().msgId, {}, getType, askedOidText(oid), kSnmpV3, false};
-  hostInFlight_ = QString::fromStdString(agent.host);
-  followUp_ = false;
-  sendTo(hostInFlight_, agent.port, first.value().datagram);
+  sendTo(QString::fromStdString(agent.host), agent.port, started.value().datagram);
 }
 
-void Form1::sendTo(const QString& host, quint16 port, Bytes datagram) {
+void Form1::sendTo(const QString& host, quint16 port, const Octets& datagram) {
   pwSocket->setRemotePort(port);
   pwSocket->setRemoteHost(host);
   pwSocket->sendData(QByteArray(reinterpret_cast<const char*>(datagram.data()), static_cast<qsizetype>(datagram.size())));
 }
 
-void Form1::sendFollowUp(const UsmSession::Send& next) {
-  // To the address the press went to, without looking its name up again.
-  inFlight_ = *asked_;
-  inFlight_.requestId = next.msgId;
-  followUp_ = true;
-  sendTo(askedAddress_.toString(), askedPort_, next.datagram);
-  followUp_ = false;
-}
-
 void Form1::pwSocket_Sent(const QHostAddress& agent, quint16 port) {
-  asked_ = inFlight_;
-  asked_->agent = toPeer(agent, port);
-  askedAddress_ = agent;
-  askedPort_ = port;
   // One press, one notice: what the exchange sends after its first datagram does not restart it.
-  if (!followUp_) noAnswerTimer_.start();
+  if (exchange_.sent(toPeer(agent, port))) noAnswerTimer_.start();
 }
 
 void Form1::pwSocket_SendFailed(const QString& message) { writeBoxes(std::nullopt, message); }
 
 void Form1::noAnswerTimer_Timeout() {
-  if (!asked_) return;
+  const std::optional<std::string> advice = exchange_.waitRanOut();
+  if (!advice) return;
   writeBoxes(std::nullopt, tr("No answer from %1 after %2 seconds. %3")
-                               .arg(askedAgentText(), QString::number(noAnswerTimer_.interval() / 1000.0), noAnswerAdvice()));
-}
-
-QString Form1::noAnswerAdvice() const {
-  if (asked_->version == kSnmpV3) {
-    if (snmpv3_->discovering())
-      return tr("It did not answer SNMPv3 engine discovery: check the address, and that the agent accepts SNMPv3.");
-    const UsmSettings& settings = snmpv3_->settings();
-    if (settings.auth && settings.priv)
-      return tr("The agent answered engine discovery, so the likeliest cause is a wrong privacy passphrase or "
-                "privacy protocol (%1 was used): an agent drops without a word what it cannot decrypt.")
-          .arg(Snmpv3Dialog::privacyName(*settings.priv));
-    return tr("The agent answered engine discovery but not the request: check that it accepts SNMPv3 user \"%1\".")
-        .arg(QString::fromStdString(settings.userName));
-  }
-  QString version;
-  if (asked_->raisedForCounter64)
-    version = tr("SNMPv2c: it was asked with SNMPv2c, as SNMPv1 cannot carry a Counter64.");
-  else if (asked_->version == kSnmpV2c)
-    version = tr("SNMPv2c, or choose SNMPv1 in the version list.");
-  else
-    version = tr("SNMPv1, or choose SNMPv2c in the version list.");
-  return tr("Check the address and the community string, and that the agent accepts %1").arg(version);
+                               .arg(askedAgentText(), QString::number(noAnswerTimer_.interval() / 1000.0),
+                                    QString::fromStdString(*advice)));
 }
 
 QString Form1::askedAgentText() const {
-  const QString address = shownAddress(askedAddress_);
-  const bool named = QHostAddress(hostInFlight_).isNull();
-  return tr("%1 port %2").arg(named ? QStringLiteral("%1 (%2)").arg(hostInFlight_, address) : address).arg(askedPort_);
+  const QString address = shownAddress(addressOf(exchange_.askedAgent()));
+  const QString host = QString::fromStdString(exchange_.target().host);
+  const bool named = QHostAddress(host).isNull();
+  return tr("%1 port %2").arg(named ? QStringLiteral("%1 (%2)").arg(host, address) : address).arg(exchange_.askedAgent().port);
 }
 
 void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {
   const Bytes octets(reinterpret_cast<const std::uint8_t*>(datagram.constData()),
                      static_cast<std::size_t>(datagram.size()));
-  if (asked_ && asked_->version == kSnmpV3 && snmpv3_) {
-    UsmSession::Outcome outcome = snmpv3_->receive(octets, toPeer(sender, senderPort), *asked_, UsmSession::Clock::now());
-    if (outcome.next) return sendFollowUp(*outcome.next);
-    // The value lies in the opened scoped PDU, not in the datagram.
-    return showJudged(outcome.answer.decoded, outcome.answer.plaintext, sender, senderPort);
+  Exchange::Verdict verdict = exchange_.arrived(octets, toPeer(sender, senderPort), names(), Exchange::Clock::now());
+  switch (verdict.kind) {
+    case Exchange::Verdict::Kind::Ignore:
+      return;
+    case Exchange::Verdict::Kind::Send:
+      // To the address the press went to, without looking its name up again.
+      return sendTo(addressOf(exchange_.askedAgent()).toString(), exchange_.askedAgent().port, verdict.datagram);
+    case Exchange::Verdict::Kind::Show:
+      break;
   }
-  showJudged(snmpParse(octets, toPeer(sender, senderPort), asked_), octets, sender, senderPort);
-}
-
-void Form1::showJudged(const Decoded& decoded, Bytes base, const QHostAddress& sender, quint16 senderPort) {
-  if (decoded.kind == Decoded::Kind::Dropped) return;
   // Something came back, so "no answer" would now be wrong.
   noAnswerTimer_.stop();
+  const Decoded& decoded = verdict.decoded;
   if (decoded.kind == Decoded::Kind::OtherSender) {
     // Said, but the request stays open: the agent may still answer from where it was asked.
     const QString from = shownAddress(sender);
@@ -326,22 +263,8 @@ void Form1::showJudged(const Decoded& decoded, Bytes base, const QHostAddress& s
     return;
   }
   const bool answered = decoded.kind == Decoded::Kind::Answer;
-  QString meaning;
-  if (answered) {
-    meaning = QString::fromStdString(answerMeaning(names(), decoded.oidText, decoded.valueTag,
-                                                   base.subspan(decoded.valueAt, decoded.valueSize)));
-  } else if (decoded.kind == Decoded::Kind::AgentError && asked_ && decoded.errorName != "report") {
-    meaning = QString::fromStdString(errorMeaning(names(), asked_->oidText,
-                                                  asked_->pduTag == kGetNextRequestTag, decoded.errorStatus,
-                                                  decoded.errorName));
-  }
-  if (!meaning.isEmpty() && asked_ && asked_->raisedForCounter64)
-    meaning += tr(" (asked with SNMPv2c: SNMPv1 cannot carry a Counter64)");
-  writeAfterBatch(answered ? std::optional(QString::fromStdString(decoded.oidText)) : std::nullopt,
-                  QString::fromStdString(decoded.responses), meaning);
-  // A malformed datagram is said, but the request stays open: the agent's real answer may still
-  // follow. After an answer or an agent error, a duplicate must not overwrite what the user types.
-  if (decoded.kind != Decoded::Kind::Malformed) asked_.reset();
+  writeAfterBatch(answered ? std::optional(QString::fromStdString(decoded.oidText())) : std::nullopt,
+                  QString::fromStdString(decoded.responses), QString::fromStdString(verdict.meaning));
 }
 
 void Form1::writeAfterBatch(const std::optional<QString>& oidText, const QString& responses, const QString& meaning) {
@@ -406,7 +329,7 @@ void Form1::mibLoader_Finished(std::shared_ptr<const MibIndex> index) {
 }
 
 void Form1::versionBox_Changed(int index) {
-  const bool userName = versionBox->itemData(index).toUInt() == kSnmpV3;
+  const bool userName = Exchange::needsSnmpv3(static_cast<std::uint8_t>(versionBox->itemData(index).toUInt()));
   if (userName == userNameShown_) return;
   // The community and the user name are different things: each keeps its own text.
   userNameShown_ = userName;
@@ -419,7 +342,7 @@ void Form1::versionBox_Changed(int index) {
 }
 
 void Form1::versionBox_Activated(int index) {
-  if (versionBox->itemData(index).toUInt() != kSnmpV3 || !snmpv3Ready()) return;
+  if (!Exchange::needsSnmpv3(static_cast<std::uint8_t>(versionBox->itemData(index).toUInt())) || !snmpv3Ready()) return;
   if (!snmpv3Dialog) {
     snmpv3Dialog = new Snmpv3Dialog(*snmpv3_, this);
     connect(snmpv3Dialog, &QDialog::accepted, this, &Form1::snmpv3Dialog_Accepted);
@@ -438,24 +361,36 @@ void Form1::snmpv3Dialog_Accepted() {
 bool Form1::snmpv3Ready() {
   if (!snmpv3_ && snmpv3Missing_.isEmpty()) {
     const QString here = QCoreApplication::applicationDirPath();
-    // A module named in the environment is the only one tried.
+    // A module named in the environment is the only one tried. Otherwise a build tree's program
+    // takes its own build's module before an installed one, which may be older.
     const QStringList candidates =
         qEnvironmentVariableIsSet("PELLINOR_SNMPV3_MODULE")
             ? QStringList{qEnvironmentVariable("PELLINOR_SNMPV3_MODULE")}
-            : QStringList{here + "/pellinor-snmpv3.so", here + "/../" PELLINOR_MODULE_DIR "/pellinor-snmpv3.so",
-                          QStringLiteral(PELLINOR_BUILD_SNMPV3_MODULE)};
+            : QStringList{here + "/pellinor-snmpv3.so", QStringLiteral(PELLINOR_BUILD_SNMPV3_MODULE),
+                          here + "/../" PELLINOR_MODULE_DIR "/pellinor-snmpv3.so"};
     QString reasons;
     for (const QString& path : candidates) {
       if (!QFileInfo::exists(path)) continue;
-      // Never closed: libcrypto keeps state until the process ends.
       void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-      using Create = Snmpv3Module* (*)(std::uint64_t);
-      const auto create = module ? reinterpret_cast<Create>(dlsym(module, "pellinor_snmpv3_create")) : nullptr;
-      if (create) {
-        snmpv3_.reset(create(randomSalt()));
-        break;
+      if (!module) {
+        reasons += QStringLiteral(" %1: %2.").arg(path, QString::fromLocal8Bit(dlerror()));
+        continue;
       }
-      reasons += QStringLiteral(" %1: %2.").arg(path, QString::fromLocal8Bit(dlerror()));
+      // Its types cross the boundary by value: a module built from other headers would be
+      // called with objects it lays out differently.
+      using Interface = std::uint32_t (*)();
+      using Create = Snmpv3Module* (*)(std::uint64_t);
+      const auto interface = reinterpret_cast<Interface>(dlsym(module, "pellinor_snmpv3_interface"));
+      const auto create = reinterpret_cast<Create>(dlsym(module, "pellinor_snmpv3_create"));
+      if (!interface || !create || interface() != kSnmpv3ModuleInterface) {
+        reasons += tr(" %1: it was built for another version of Pellinor.").arg(path);
+        dlclose(module);
+        continue;
+      }
+      // Never closed from here on: libcrypto keeps state until the process ends.
+      snmpv3_.reset(create(randomSalt()));
+      exchange_.setSnmpv3(snmpv3_.get());
+      break;
     }
     if (!snmpv3_)
       snmpv3Missing_ = tr("SNMPv3 is not available: its module (pellinor-snmpv3.so) could not be loaded.") +

@@ -12,18 +12,17 @@
 #include <memory>
 #include <optional>
 
-#include "request/agent_address.h"
-#include "request/snmp_request.h"
-#include "response/snmp_response.h"
-#include "security/snmpv3_module.h"
+#include "exchange/exchange.h"
 #include "window/conn_button.h"
 #include "window/meaning_line.h"
 #include "window/mib_loader.h"
 #include "window/responses_box.h"
-#include "window/snmpv3_dialog.h"
 #include "window/udp_endpoint.h"
 
 namespace pellinor {
+
+class Snmpv3Dialog;
+class Snmpv3Module;
 
 class Form1 : public QWidget {
   Q_OBJECT
@@ -32,6 +31,7 @@ class Form1 : public QWidget {
   // The port asked when the address box names none. Tests give another, so that an agent can
   // listen on a free loopback port.
   explicit Form1(quint16 defaultPort = kAgentPort, QWidget* parent = nullptr);
+  ~Form1() override;
 
   // How long after a request went out the window says that no answer came.
   static constexpr std::chrono::milliseconds kNoAnswerNotice{3000};
@@ -89,27 +89,16 @@ class Form1 : public QWidget {
   QString mibFilesNote() const;
   // The whole meaning line, and below it the MIB files that could not be read.
   void setMeaningToolTip();
-  // The SNMPv3 side of a press: its first datagram, and those that the exchange goes on with.
-  void sendV3(const AgentAddress& agent, const QString& userName, const std::string& oid, std::uint8_t getType);
-  void sendFollowUp(const UsmSession::Send& next);
   // One datagram to `host` (a literal or a name to look up) and `port`; sent() or sendFailed() follows.
-  void sendTo(const QString& host, quint16 port, Bytes datagram);
-  // What one datagram decided, whichever version it came in; `base` holds the value's octets.
-  void showJudged(const Decoded& decoded, Bytes base, const QHostAddress& sender, quint16 senderPort);
-  QString noAnswerAdvice() const;
+  void sendTo(const QString& host, quint16 port, const Octets& datagram);
   // Loads the SNMPv3 module once; false, with the reason in the responses box, if it cannot.
   bool snmpv3Ready();
   // "10.0.0.1 port 161", or "agent.example.net (10.0.0.1) port 161" when a name was typed.
   QString askedAgentText() const;
 
   quint16 defaultPort_;
-  SendBuffer sendBuffer_{};
-  std::int32_t nextRequestId_ = 1;
-  PendingRequest inFlight_;              // built and on its way; its agent is known once it is sent
-  QString hostInFlight_;                 // the host as typed, for the messages about it
-  std::optional<PendingRequest> asked_;  // the request whose answer may be shown, once
-  QHostAddress askedAddress_;
-  quint16 askedPort_ = 0;
+  // The press under way, from its first datagram to its answer: the form keeps none of it.
+  Exchange exchange_;
   QTimer noAnswerTimer_;
   std::optional<QString> batchOid_;
   std::optional<QString> batchResponses_;
@@ -117,11 +106,10 @@ class Form1 : public QWidget {
   QCompleter* oidCompleter_ = nullptr;  // made when the first name is typed
   std::shared_ptr<const MibIndex> names_;  // null until the user's MIB files have been read
   bool mibLoadStarted_ = false;
-  // SNMPv3's keys, each agent's engine and the exchange of a press, from the module loaded when
-  // SNMPv3 is first chosen; null until then, or if it could not be loaded (snmpv3Missing_ says why).
+  // SNMPv3's keys and each agent's engine, from the module loaded when SNMPv3 is first chosen;
+  // null until then, or if it could not be loaded (snmpv3Missing_ says why).
   std::unique_ptr<Snmpv3Module> snmpv3_;
   QString snmpv3Missing_;
-  bool followUp_ = false;    // the datagram going out continues the press: its notice is already set
   bool userNameShown_ = false;  // Text2 holds the SNMPv3 user name rather than the community
   QString otherText2_;          // what Text2 held for the other kind of version, put back on switching
 };

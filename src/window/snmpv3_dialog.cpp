@@ -11,13 +11,8 @@ constexpr int kMinPassphrase = 8;
 // contextName is an SnmpAdminString of at most 32 octets (RFC 3411).
 constexpr qsizetype kMaxContextName = 32;
 
-const std::pair<const char*, AuthProtocol> kAuthProtocols[] = {
-    {"MD5", AuthProtocol::Md5},       {"SHA-1", AuthProtocol::Sha1},     {"SHA-224", AuthProtocol::Sha224},
-    {"SHA-256", AuthProtocol::Sha256}, {"SHA-384", AuthProtocol::Sha384}, {"SHA-512", AuthProtocol::Sha512},
-};
-const std::pair<const char*, PrivProtocol> kPrivProtocols[] = {
-    {"DES", PrivProtocol::Des}, {"AES-128", PrivProtocol::Aes128}, {"AES-192", PrivProtocol::Aes192}, {"AES-256", PrivProtocol::Aes256},
-};
+constexpr auto& kAuthProtocols = kAuthProtocolNames;
+constexpr auto& kPrivProtocols = kPrivProtocolNames;
 
 AuthProtocol chosenAuth(const QComboBox* box) { return static_cast<AuthProtocol>(box->currentData().toInt()); }
 PrivProtocol chosenPriv(const QComboBox* box) { return static_cast<PrivProtocol>(box->currentData().toInt()); }
@@ -33,9 +28,7 @@ Secret keyOf(const Snmpv3Module& module, AuthProtocol protocol, const QLineEdit*
 }  // namespace
 
 QString Snmpv3Dialog::privacyName(PrivProtocol protocol) {
-  for (const auto& [name, listed] : kPrivProtocols)
-    if (listed == protocol) return QString::fromLatin1(name);
-  return {};
+  return QString::fromLatin1(pellinor::privacyName(protocol));
 }
 
 Snmpv3Dialog::Snmpv3Dialog(const Snmpv3Module& module, QWidget* parent) : QDialog(parent), module_(module) {

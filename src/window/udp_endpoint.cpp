@@ -19,6 +19,15 @@ Peer toPeer(const QHostAddress& address, quint16 port) {
   return peer;
 }
 
+QHostAddress addressOf(const Peer& peer) {
+  Q_IPV6ADDR address;
+  std::copy(peer.address.begin(), peer.address.end(), address.c);
+  QHostAddress host(address);
+  bool isIpv4 = false;
+  const quint32 ipv4 = host.toIPv4Address(&isIpv4);
+  return isIpv4 ? QHostAddress(ipv4) : host;
+}
+
 UdpEndpoint::UdpEndpoint(QObject* parent) : QObject(parent) {
   // Dual-stack, so one socket reaches IPv4 and IPv6 agents; IPv4 alone where IPv6 is off.
   if (!socket_.bind(QHostAddress::Any, 0)) socket_.bind(QHostAddress::AnyIPv4, 0);

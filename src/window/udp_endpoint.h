@@ -16,6 +16,8 @@ namespace pellinor {
 // The decoder's view of an address: IPv4 in its mapped IPv6 form, so that 127.0.0.1 and
 // ::ffff:127.0.0.1 (the same sender seen through a dual-stack socket) compare equal.
 Peer toPeer(const QHostAddress& address, quint16 port);
+// And back: an IPv4 address as IPv4.
+QHostAddress addressOf(const Peer& peer);
 
 class UdpEndpoint : public QObject {
   Q_OBJECT

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "response/snmp_response.h"
+#include "support/arcs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pellinor;
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int answeredIn = 0;
   for (const std::uint8_t version : {std::uint8_t{0}, std::uint8_t{1}}) {
     for (const std::uint8_t pduTag : {std::uint8_t{0xA0}, std::uint8_t{0xA1}}) {
-      const PendingRequest asked{.requestId = 1, .agent = agent, .pduTag = pduTag, .oidText = "1.3.6.1.2.1.1.1.0",
+      const PendingRequest asked{.requestId = 1, .agent = agent, .pduTag = pduTag, .oid = arcsOf("1.3.6.1.2.1.1.1.0"),
                                  .version = version};
       const Decoded decoded = snmpParse(datagram, agent, asked);
       // Whatever is shown names something: an answer always has a name, a problem always a text.

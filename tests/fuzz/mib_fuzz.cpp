@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view hint = rest.substr(0, split);
     const std::string_view octets = split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
     std::string out;
-    octetStringHint(hint, ValueOctets(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()), out);
+    octetStringHint(hint, Bytes(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()), out);
     std::uint64_t bits = 0;
     for (const char c : octets.substr(0, 8)) bits = (bits << 8) | static_cast<std::uint8_t>(c);
     integerHint(hint, static_cast<std::int64_t>(bits), out);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view name = rest.substr(1, split == std::string_view::npos ? std::string_view::npos : split - 1);
   const std::string_view content = split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
   const std::string line = answerMeaning(index, name, static_cast<std::uint8_t>(rest[0]),
-                                         ValueOctets(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+                                         Bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
   if (line.find(" = ") == std::string::npos) std::abort();
   return 0;
 }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again.ok() || again.host != address.host || again.port != address.port) __builtin_trap();
   }
   SendBuffer buffer{};
-  const EncodeResult result = snmpEncode(text, text, kGetRequestTag, 1, buffer);
+  const EncodeResult result = snmpEncode(text, text, kGetRequest, 1, buffer);
   if (result.ok() && (result.messageSize == 0 || result.messageSize > buffer.size())) __builtin_trap();
   if (!result.ok()) {
     for (const std::uint8_t octet : buffer) {

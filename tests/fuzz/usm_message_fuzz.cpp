@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "security/usm_message.h"
+#include "support/arcs.h"
 #include "security/usm_receive.h"
 
 using namespace pellinor;
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Judged as the answer to the request with its msgID, from the agent asked.
   PendingRequest asked;
   asked.requestId = read.value().msgId;
-  asked.oidText = "1.3.6.1.2.1.1.1.0";
+  asked.oid = arcsOf("1.3.6.1.2.1.1.1.0");
   asked.version = 3;
   for (const UsmUser& user : users) {
     const bool authentic = authenticates(user, message, read.value());

@@ -120,7 +120,7 @@ void TestAgent::stop() {
 
 bool TestAgent::answers() const {
   SendBuffer request{};
-  if (!snmpEncode(options_.community, "1.3.6.1.2.1.1.3.0", kGetRequestTag, 1, request).ok()) return false;
+  if (!snmpEncode(options_.community, "1.3.6.1.2.1.1.3.0", kGetRequest, 1, request).ok()) return false;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return false;
   sockaddr_in agent{};

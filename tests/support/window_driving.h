@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "window/form1.h"
+#include "window/snmpv3_dialog.h"
 
 namespace pellinor::testing {
 

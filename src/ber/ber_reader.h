@@ -4,34 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "ber/octets.h"
 
 namespace pellinor {
-
-using Bytes = std::span<const std::uint8_t>;
-
-// A value or the reason there is none; decoding errors travel as values, never as exceptions.
-template <typename T>
-class Expected {
- public:
-  Expected(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
-  static Expected failure(std::string why) { return Expected(Failure{std::move(why)}); }
-
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  const T& value() const& { return std::get<T>(state_); }
-  T&& value() && { return std::get<T>(std::move(state_)); }
-  const std::string& error() const { return std::get<Failure>(state_).why; }
-
- private:
-  struct Failure {
-    std::string why;
-  };
-  explicit Expected(Failure failure) : state_(std::move(failure)) {}
-  std::variant<T, Failure> state_;
-};
 
 struct Tlv {
   std::uint8_t tag = 0;
@@ -49,6 +26,8 @@ class BerReader {
   bool next(Tlv& element);
   // Reads the next element, which must carry `tag`; `what` names it in the error.
   bool expect(std::uint8_t tag, const char* what, Tlv& element);
+  // The next element's INTEGER value, which must fit in 8 octets; `what` names it in the error.
+  bool integer(const char* what, std::int64_t& value);
 
   const std::string& error() const { return error_; }
 

@@ -1,4 +1,8 @@
-#include "response/ber_reader.h"
+#include "ber/ber_reader.h"
+
+#include <iterator>
+
+#include "ber/ber_tags.h"
 
 #include <cstdio>
 
@@ -55,6 +59,26 @@ bool BerReader::expect(std::uint8_t tag, const char* what, Tlv& element) {
     return fail(std::string(what) + ": expected tag " + hexOctet(tag) + ", found " + hexOctet(element.tag));
   }
   return true;
+}
+
+bool BerReader::integer(const char* what, std::int64_t& value) {
+  Tlv element;
+  if (!expect(kInteger, what, element)) return false;
+  if (!readInteger(element.content, value)) return fail(std::string(what) + " is longer than 8 octets");
+  return true;
+}
+
+const char* errorStatusName(std::int64_t status) {
+  // RFC 1157 names the first five; the rest are SNMPv2's, which some agents send regardless.
+  static constexpr const char* kNames[] = {"noError",         "tooBig",       "noSuchName",
+                                           "badValue",        "readOnly",     "genErr",
+                                           "noAccess",        "wrongType",    "wrongLength",
+                                           "wrongEncoding",   "wrongValue",   "noCreation",
+                                           "inconsistentValue", "resourceUnavailable", "commitFailed",
+                                           "undoFailed",      "authorizationError", "notWritable",
+                                           "inconsistentName"};
+  if (status >= 0 && status < static_cast<std::int64_t>(std::size(kNames))) return kNames[status];
+  return "an unknown error";
 }
 
 bool readInteger(Bytes content, std::int64_t& value) {

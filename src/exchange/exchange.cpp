@@ -1,0 +1,204 @@
+#include "exchange/exchange.h"
+
+#include <limits>
+
+#include "mib/value_text.h"
+#include "security/snmpv3_module.h"
+#include "text/text_pieces.h"
+
+namespace pellinor {
+namespace {
+
+// usmUserName is an SnmpAdminString of at most 32 octets (RFC 3414 5).
+constexpr std::size_t kMaxUserName = 32;
+
+Decoded said(Decoded::Kind kind, std::string text) { return {kind, std::move(text)}; }
+
+Exchange::Verdict show(Decoded decoded) { return {Exchange::Verdict::Kind::Show, std::move(decoded)}; }
+
+// Engines are kept by the address as typed: a name and its address are asked as two agents.
+std::string engineKey(const Target& target) {
+  std::string host = target.host;
+  for (char& c : host)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return host + " port " + std::to_string(target.port);
+}
+
+std::int32_t take(std::int32_t& counter) {
+  const std::int32_t id = counter;
+  counter = id == std::numeric_limits<std::int32_t>::max() ? 1 : id + 1;
+  return id;
+}
+
+}  // namespace
+
+std::int32_t Exchange::takeRequestId() { return take(nextRequestId_); }
+std::int32_t Exchange::takeMsgId() { return take(nextMsgId_); }
+
+Expected<Exchange::Started> Exchange::begin(const Target& target, const RequestPdu& pdu, const MibIndex* names,
+                                            Clock::time_point now) {
+  using Result = Expected<Started>;
+  request_.reset();
+  Request request{.target = target, .pdu = pdu};
+
+  if (needsSnmpv3(target.version)) {
+    if (!v3_) return Result::failure("SNMPv3 is not available.");
+    const std::string user(trimSpaces(target.community));
+    if (user.empty()) return Result::failure("Type the SNMPv3 user name into the User Name box.");
+    if (user.size() > kMaxUserName)
+      return Result::failure("An SNMPv3 user name is at most 32 octets long; " + quoted(user) + " is " +
+                             std::to_string(user.size()) + ".");
+    v3_->setUserName(user);
+    request.engineKey = engineKey(target);
+    const std::int32_t id = takeMsgId();
+    // A new agent's engine is discovered first; the request follows the report.
+    request.phase = v3_->engineId(request.engineKey).empty() ? Phase::Discovery : Phase::Request;
+    Expected<Octets> built = request.phase == Phase::Discovery ? v3_->discovery(id)
+                                                               : v3_->request(request.engineKey, pdu, id, now);
+    if (!built.ok()) return Result::failure(built.error());
+    request.asked = PendingRequest{id, {}, pdu.tag, pdu.oid, kSnmpV3};
+    request_ = std::move(request);
+    return Started{std::move(built).value(), kSnmpV3, false};
+  }
+
+  std::uint8_t version = target.version;
+  // SNMPv1 cannot carry a Counter64: such an object is asked the way it can be answered.
+  bool raised = false;
+  if (version == kSnmpV1 && names && pdu.tag != kGetBulkRequest) {
+    const MibIndex::Place place = names->locate(pdu.oid);
+    raised = place.object && place.object->type == MibType::Counter64;
+    if (raised) version = kSnmpV2c;
+  }
+  SendBuffer buffer;
+  const std::int32_t id = nextRequestId_;
+  const EncodeResult encoded = snmpEncode(target.community, pdu.oid, pdu.tag, id, buffer, version, pdu.maxRepetitions);
+  if (!encoded.ok()) return Result::failure(encoded.refusal);
+  takeRequestId();
+  request.raisedForCounter64 = raised;
+  request.asked = PendingRequest{id, {}, pdu.tag, pdu.oid, version};
+  request_ = std::move(request);
+  return Started{Octets(buffer.begin(), buffer.end()), version, raised};
+}
+
+bool Exchange::sent(const Peer& agent) {
+  if (!request_) return false;
+  request_->asked.agent = agent;
+  request_->sent = true;
+  const bool first = !request_->followUp;
+  request_->followUp = false;
+  return first;
+}
+
+Exchange::Verdict Exchange::arrived(Bytes datagram, const Peer& sender, const MibIndex& names, Clock::time_point now) {
+  if (!waiting()) return {};
+  Verdict verdict = request_->asked.version == kSnmpV3 ? arrivedV3(datagram, sender, now)
+                                                       : show(snmpParse(datagram, sender, request_->asked));
+  if (verdict.kind == Verdict::Kind::Show && verdict.decoded.kind == Decoded::Kind::Dropped) return {};
+  if (verdict.kind != Verdict::Kind::Show) return verdict;
+
+  const Decoded& decoded = verdict.decoded;
+  const PendingRequest& asked = request_->asked;
+  if (decoded.kind == Decoded::Kind::Answer) {
+    const VarBind& first = decoded.bindings.front();
+    verdict.meaning = answerMeaning(names, first.oid, first.tag, first.value);
+  } else if (decoded.kind == Decoded::Kind::AgentError && decoded.errorName != "report") {
+    verdict.meaning = errorMeaning(names, asked.oid, asked.pduTag == kGetNextRequest, decoded.errorStatus, decoded.errorName);
+  }
+  if (!verdict.meaning.empty() && request_->raisedForCounter64)
+    verdict.meaning += " (asked with SNMPv2c: SNMPv1 cannot carry a Counter64)";
+  // A malformed datagram or one from elsewhere is said, but the request stays open: the agent's
+  // real answer may still follow. After an answer or an agent's error, a duplicate must not
+  // overwrite what the user types.
+  if (decoded.kind == Decoded::Kind::Answer || decoded.kind == Decoded::Kind::AgentError) request_.reset();
+  return verdict;
+}
+
+Exchange::Verdict Exchange::goOn(Clock::time_point now, V3Answer& answer) {
+  Request& request = *request_;
+  const std::int32_t id = takeMsgId();
+  Expected<Octets> next = v3_->request(request.engineKey, request.pdu, id, now);
+  if (!next.ok()) {
+    answer.decoded = said(Decoded::Kind::Malformed, "The request could not be built: " + next.error() + ".");
+    return show(std::move(answer.decoded));
+  }
+  request.asked.requestId = id;
+  request.followUp = true;
+  return {Verdict::Kind::Send, {}, std::move(next).value()};
+}
+
+Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock::time_point now) {
+  Request& request = *request_;
+  const std::string& key = request.engineKey;
+  if (request.phase == Phase::Discovery) {
+    V3Answer answer = v3_->open(key, datagram, sender, request.asked, true);
+    const Decoded::Kind kind = answer.decoded.kind;
+    if (kind == Decoded::Kind::Dropped || kind == Decoded::Kind::OtherSender || kind == Decoded::Kind::Malformed)
+      return show(std::move(answer.decoded));
+    if (answer.report != UsmReport::None && answer.engine && !answer.engine->engineId.empty()) {
+      v3_->heard(key, *answer.engine, now);
+      request.phase = Phase::Request;
+      return goOn(now, answer);
+    }
+    return show(said(Decoded::Kind::AgentError,
+                     "The agent did not answer SNMPv3 engine discovery with its engine ID, so it cannot be asked "
+                     "with SNMPv3."));
+  }
+
+  V3Answer answer = v3_->open(key, datagram, sender, request.asked, false);
+  const bool sameEngine = answer.engine && answer.engine->engineId == v3_->engineId(key);
+  if (answer.report == UsmReport::NotInTimeWindow && sameEngine) {
+    // The agent said its own clock: one resend with it.
+    v3_->heard(key, *answer.engine, now);
+    if (!request.resentForClock) {
+      request.resentForClock = true;
+      return goOn(now, answer);
+    }
+    answer.decoded.responses += " The request was sent again with the agent's own time and refused again.";
+  } else if (answer.report == UsmReport::UnknownEngineId && answer.engine && !answer.engine->engineId.empty() &&
+             !sameEngine && !request.resentForEngine) {
+    // The agent's engine is not the one kept for it (it was reinstalled, or another agent took
+    // its address): the request is made again for the engine it names.
+    request.resentForEngine = true;
+    v3_->heard(key, *answer.engine, now);
+    return goOn(now, answer);
+  } else if (answer.report == UsmReport::None && sameEngine) {
+    // A signed answer: the agent's clock as it is now.
+    v3_->heard(key, *answer.engine, now);
+  }
+  // SNMPv3 access rules are per user and security level: say which were refused.
+  if (answer.decoded.kind == Decoded::Kind::AgentError && answer.decoded.errorStatus == kAuthorizationError) {
+    const UsmSettings& settings = v3_->settings();
+    const char* level = !settings.auth ? "noAuthNoPriv" : settings.priv ? "authPriv" : "authNoPriv";
+    answer.decoded.responses += "The agent's access rules do not let user \"" + settings.userName +
+                                "\" read this object at security level " + level + ".\n";
+  }
+  return show(std::move(answer.decoded));
+}
+
+std::optional<std::string> Exchange::waitRanOut() {
+  if (!waiting()) return std::nullopt;
+  const PendingRequest& asked = request_->asked;
+  if (asked.version == kSnmpV3) return adviceV3();
+  std::string version;
+  if (request_->raisedForCounter64)
+    version = "SNMPv2c: it was asked with SNMPv2c, as SNMPv1 cannot carry a Counter64.";
+  else if (asked.version == kSnmpV2c)
+    version = "SNMPv2c, or choose SNMPv1 in the version list.";
+  else
+    version = "SNMPv1, or choose SNMPv2c in the version list.";
+  return "Check the address and the community string, and that the agent accepts " + version;
+}
+
+std::string Exchange::adviceV3() const {
+  if (request_->phase == Phase::Discovery)
+    return "It did not answer SNMPv3 engine discovery: check the address, and that the agent accepts SNMPv3.";
+  const UsmSettings& settings = v3_->settings();
+  if (settings.auth && settings.priv)
+    return std::string("The agent answered engine discovery, so the likeliest cause is a wrong privacy passphrase or "
+                       "privacy protocol (") +
+           privacyName(*settings.priv) + " was used): an agent drops without a word what it cannot decrypt.";
+  return "The agent answered engine discovery but not the request: check that it accepts SNMPv3 user \"" +
+         settings.userName + "\".";
+}
+
+}  // namespace pellinor

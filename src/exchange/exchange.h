@@ -1,0 +1,108 @@
+// One request to one agent and everything it takes, in every version: the request-id and msgID
+// counters, what is in flight and which answer may be shown, the Counter64 switch to SNMPv2c,
+// SNMPv3's steps (discovery, the request, one resend on a stale clock or a changed engine) through
+// the SNMPv3 module, the judging of each datagram, and what the no-answer notice should say.
+// Plain C++: the window (or a walk) does the sending, the waiting and the showing.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "ber/oid.h"
+#include "mib/mib_index.h"
+#include "request/snmp_request.h"
+#include "response/snmp_response.h"
+
+namespace pellinor {
+
+class Snmpv3Module;
+struct V3Answer;
+
+// Where a request goes and in whose name.
+struct Target {
+  std::string host;  // as typed: an address, or a name to look up
+  std::uint16_t port = kAgentPort;
+  std::uint8_t version = kSnmpV1;  // as chosen
+  std::string community;           // SNMPv1 and SNMPv2c; under SNMPv3 the user name
+};
+
+class Exchange {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Whether asking in `version` needs the SNMPv3 module, which the window loads on first use.
+  static bool needsSnmpv3(std::uint8_t version) { return version == kSnmpV3; }
+  // The module, once loaded; it outlives the exchange.
+  void setSnmpv3(Snmpv3Module* module) { v3_ = module; }
+
+  struct Started {
+    Octets datagram;  // to the target's host and port
+    std::uint8_t version = kSnmpV1;  // the version it is asked in
+    bool raisedForCounter64 = false;
+  };
+  // A new request; whatever was asked before is over, and its late answers are ignored. `names`,
+  // when given, tells a Counter64 object, which SNMPv1 cannot carry and is asked in SNMPv2c.
+  // The first datagram, or why none can be sent (for the responses box).
+  Expected<Started> begin(const Target& target, const RequestPdu& pdu, const MibIndex* names, Clock::time_point now);
+
+  // A datagram of this request went out to `agent` (the target's address, looked up). True for
+  // the first, whose no-answer wait starts now; false for one the exchange went on with.
+  bool sent(const Peer& agent);
+
+  struct Verdict {
+    enum class Kind {
+      Ignore,  // nothing of it may show, and the wait goes on
+      Show,    // `decoded` says what; an Answer or an agent's error ends the request
+      Send,    // the request goes on with `datagram` to the agent asked; nothing shows yet
+    };
+    Kind kind = Kind::Ignore;
+    Decoded decoded{};
+    Octets datagram{};
+    // The meaning line for an Answer or an agent's error about the object asked.
+    std::string meaning{};
+  };
+  // One datagram that reached our port.
+  Verdict arrived(Bytes datagram, const Peer& sender, const MibIndex& names, Clock::time_point now);
+
+  // The wait ran out with no answer: advice for the notice, or nothing when no request is open.
+  std::optional<std::string> waitRanOut();
+
+  // The request is over: nothing more of it shows.
+  void end() { request_.reset(); }
+
+  // What is open: its target, where it went, and what it asked.
+  bool waiting() const { return request_ && request_->sent; }
+  const Target& target() const { return request_->target; }
+  const Peer& askedAgent() const { return request_->asked.agent; }
+  const PendingRequest& asked() const { return request_->asked; }
+
+ private:
+  enum class Phase { Discovery, Request };
+  struct Request {
+    Target target;
+    RequestPdu pdu;
+    bool raisedForCounter64 = false;
+    PendingRequest asked;  // its agent is known once sent
+    bool sent = false;
+    bool followUp = false;  // the datagram going out continues the request
+    // SNMPv3
+    std::string engineKey;
+    Phase phase = Phase::Request;
+    bool resentForClock = false;
+    bool resentForEngine = false;
+  };
+
+  std::int32_t takeRequestId();
+  std::int32_t takeMsgId();
+  Verdict arrivedV3(Bytes datagram, const Peer& sender, Clock::time_point now);
+  Verdict goOn(Clock::time_point now, V3Answer& answer);
+  std::string adviceV3() const;
+
+  Snmpv3Module* v3_ = nullptr;
+  std::optional<Request> request_;
+  std::int32_t nextRequestId_ = 1;
+  std::int32_t nextMsgId_ = 1;
+};
+
+}  // namespace pellinor
