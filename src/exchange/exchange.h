@@ -76,6 +76,8 @@ class Exchange {
   const Target& target() const { return request_->target; }
   const Peer& askedAgent() const { return request_->asked.agent; }
   const PendingRequest& asked() const { return request_->asked; }
+  // Whether the request under way is still at SNMPv3's engine discovery.
+  bool discovering() const { return request_ && request_->asked.version == kSnmpV3 && request_->phase == Phase::Discovery; }
 
  private:
   enum class Phase { Discovery, Request };
