@@ -502,7 +502,7 @@ TEST_F(UsmAgainstSnmpsim, TheOtherAesExtensionIsAnsweredExactlyWhereTheExtension
 TEST_F(UsmAgainstSnmpsim, TheContextNamePicksTheDataAndGetNextStepsOn) {
   const EngineState engine = discoverEngine(snmpsim_->port());
   ASSERT_FALSE(engine.engineId.empty());
-  const SnmpsimCase& c = snmpsimCases()[1 * std::size(kSnmpsimPriv) + 5];  // SHA-1 with the Reeder AES-256
+  const SnmpsimCase c = snmpsimCases()[1 * std::size(kSnmpsimPriv) + 5];  // SHA-1 with the Reeder AES-256
   ASSERT_EQ(c.name, "SHA-AES256");
   const std::vector<Asked> requests = {
       ask(snmpsim_->port(), engine, usmUser(c, engine), 3001, "pellinor"),
