@@ -158,45 +158,60 @@ BENCHMARK_CAPTURE(DecodeAnswer_Pellinor, sysDescr250CrLf, longDescription());
 BENCHMARK_CAPTURE(DecodeAnswer_NetSnmp, sysDescr250CrLf, longDescription());
 
 // SNMPv3, SHA-1 and AES-128: building and protecting a GetRequest, and checking and opening the
-// signed, encrypted answer down to the text for the responses box.
+// signed, encrypted answer down to the text for the responses box. The same with AES-192 and
+// AES-256 under Cisco's (Reeder's) key extension, against net-snmp's AES-192-C and AES-256-C, and
+// with 3DES, ours alone: Debian's net-snmp has no 3DES.
 const pellinor::Octets kEngineId = {0x80, 0x00, 0x1f, 0x88, 0x04, 'b', 'e', 'n', 'c', 'h'};
 constexpr const char* kV3User = "bench";
 constexpr const char* kAuthPassphrase = "bench authentication";
 constexpr const char* kPrivPassphrase = "bench privacy";
 constexpr std::uint32_t kBoots = 3, kTime = 1000;
 
-pellinor::UsmUser v3User() {
+// net-snmp keeps one user per engine and name, whichever session made it: each privacy protocol
+// has a user of its own.
+std::string v3UserName(pellinor::PrivProtocol privacy) {
+  switch (privacy) {
+    case pellinor::PrivProtocol::Aes192Cisco: return std::string(kV3User) + "-aes192c";
+    case pellinor::PrivProtocol::Aes256Cisco: return std::string(kV3User) + "-aes256c";
+    case pellinor::PrivProtocol::TripleDes: return std::string(kV3User) + "-3des";
+    default: return kV3User;
+  }
+}
+
+pellinor::UsmUser v3User(pellinor::PrivProtocol privacy = pellinor::PrivProtocol::Aes128) {
   using namespace pellinor;
   UsmUser user;
-  user.name = kV3User;
+  user.name = v3UserName(privacy);
   user.auth = AuthProtocol::Sha1;
-  user.priv = PrivProtocol::Aes128;
+  user.priv = privacy;
   user.authKey = localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, kAuthPassphrase), kEngineId);
-  user.privKey = privacyKey(AuthProtocol::Sha1, PrivProtocol::Aes128,
-                            localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, kPrivPassphrase), kEngineId));
+  user.privKey = privacyKey(AuthProtocol::Sha1, privacy,
+                            localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, kPrivPassphrase), kEngineId),
+                            kEngineId);
   return user;
 }
 
 // The agent's answer to message 1, as snmpd would send it.
-pellinor::Octets v3Answer() {
+pellinor::Octets v3Answer(pellinor::PrivProtocol privacy = pellinor::PrivProtocol::Aes128) {
   const auto built = pellinor::buildV3Request({.msgId = 1, .requestId = 1, .pdu = {pellinor::kGetResponse, pellinor::arcsOf("1.3.6.1.2.1.1.1.0")},
                                                .contextName = "", .salt = 77,
                                                .value = tlv(0x04, bytesOf(kTypical))},
-                                              {kEngineId, kBoots, kTime}, v3User(), false);
+                                              {kEngineId, kBoots, kTime}, v3User(privacy), false);
   return built.value();
 }
 
 // net-snmp with the same user, keyed to the same engine, as a session that never sends.
 struct NetSnmpV3 {
-  NetSnmpV3() {
+  NetSnmpV3(pellinor::PrivProtocol privacy, oid* privacyProtocol, std::size_t privacyProtocolLength)
+      : userName(v3UserName(privacy)) {
     netSnmp();
     netsnmp_session setup;
     snmp_sess_init(&setup);
     setup.peername = const_cast<char*>("udp:127.0.0.1:9");
     setup.version = SNMP_VERSION_3;
     setup.flags |= SNMP_FLAGS_DONT_PROBE;
-    setup.securityName = const_cast<char*>(kV3User);
-    setup.securityNameLen = std::strlen(kV3User);
+    setup.securityName = userName.data();
+    setup.securityNameLen = userName.size();
     setup.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
     setup.securityEngineID = const_cast<u_char*>(kEngineId.data());
     setup.securityEngineIDLen = kEngineId.size();
@@ -210,8 +225,8 @@ struct NetSnmpV3 {
     generate_Ku(setup.securityAuthProto, static_cast<u_int>(setup.securityAuthProtoLen),
                 reinterpret_cast<const u_char*>(kAuthPassphrase), std::strlen(kAuthPassphrase), setup.securityAuthKey,
                 &setup.securityAuthKeyLen);
-    setup.securityPrivProto = usmAESPrivProtocol;
-    setup.securityPrivProtoLen = OID_LENGTH(usmAESPrivProtocol);
+    setup.securityPrivProto = privacyProtocol;
+    setup.securityPrivProtoLen = privacyProtocolLength;
     setup.securityPrivKeyLen = USM_PRIV_KU_LEN;
     generate_Ku(setup.securityAuthProto, static_cast<u_int>(setup.securityAuthProtoLen),
                 reinterpret_cast<const u_char*>(kPrivPassphrase), std::strlen(kPrivPassphrase), setup.securityPrivKey,
@@ -219,13 +234,25 @@ struct NetSnmpV3 {
     handle = snmp_sess_open(&setup);
     session = handle ? snmp_sess_session(handle) : nullptr;
   }
+  std::string userName;
   void* handle = nullptr;
   netsnmp_session* session = nullptr;
 };
 
-NetSnmpV3& netSnmpV3() {
-  static NetSnmpV3 instance;
-  return instance;
+// The privacy protocols both sides have, each with net-snmp's session made once.
+constexpr pellinor::PrivProtocol kSharedPrivacy[] = {pellinor::PrivProtocol::Aes128, pellinor::PrivProtocol::Aes192Cisco,
+                                                     pellinor::PrivProtocol::Aes256Cisco};
+
+NetSnmpV3& netSnmpV3(pellinor::PrivProtocol privacy = pellinor::PrivProtocol::Aes128) {
+  using pellinor::PrivProtocol;
+  static NetSnmpV3 aes128(PrivProtocol::Aes128, usmAESPrivProtocol, OID_LENGTH(usmAESPrivProtocol));
+  static NetSnmpV3 aes192Cisco(PrivProtocol::Aes192Cisco, usmAES192CiscoPrivProtocol, OID_LENGTH(usmAES192CiscoPrivProtocol));
+  static NetSnmpV3 aes256Cisco(PrivProtocol::Aes256Cisco, usmAES256CiscoPrivProtocol, OID_LENGTH(usmAES256CiscoPrivProtocol));
+  switch (privacy) {
+    case pellinor::PrivProtocol::Aes192Cisco: return aes192Cisco;
+    case pellinor::PrivProtocol::Aes256Cisco: return aes256Cisco;
+    default: return aes128;
+  }
 }
 
 // What snmp_send fills in from the session before it builds.
@@ -239,8 +266,8 @@ netsnmp_pdu* v3Pdu(const oid* name, size_t nameLength) {
   return pdu;
 }
 
-void BuildV3_Pellinor(benchmark::State& state) {
-  const pellinor::UsmUser user = v3User();
+void BuildV3_Pellinor(benchmark::State& state, pellinor::PrivProtocol privacy) {
+  const pellinor::UsmUser user = v3User(privacy);
   const pellinor::EngineState engine{kEngineId, kBoots, kTime};
   std::int32_t id = 1;
   const long before = heapAllocations.load();
@@ -254,8 +281,8 @@ void BuildV3_Pellinor(benchmark::State& state) {
   countAllocations(state, before);
 }
 
-void BuildV3_NetSnmp(benchmark::State& state) {
-  NetSnmpV3& lib = netSnmpV3();
+void BuildV3_NetSnmp(benchmark::State& state, pellinor::PrivProtocol privacy) {
+  NetSnmpV3& lib = netSnmpV3(privacy);
   const long before = heapAllocations.load();
   for (auto _ : state) {
     oid name[MAX_OID_LEN];
@@ -273,9 +300,9 @@ void BuildV3_NetSnmp(benchmark::State& state) {
   countAllocations(state, before);
 }
 
-void OpenV3_Pellinor(benchmark::State& state) {
-  const pellinor::UsmUser user = v3User();
-  const pellinor::Octets datagram = v3Answer();
+void OpenV3_Pellinor(benchmark::State& state, pellinor::PrivProtocol privacy) {
+  const pellinor::UsmUser user = v3User(privacy);
+  const pellinor::Octets datagram = v3Answer(privacy);
   const pellinor::PendingRequest asked{1, agent(), 0xA0, pellinor::arcsOf("1.3.6.1.2.1.1.1.0"), 3};
   const long before = heapAllocations.load();
   for (auto _ : state) {
@@ -285,9 +312,9 @@ void OpenV3_Pellinor(benchmark::State& state) {
   countAllocations(state, before);
 }
 
-void OpenV3_NetSnmp(benchmark::State& state) {
-  NetSnmpV3& lib = netSnmpV3();
-  pellinor::Octets datagram = v3Answer();
+void OpenV3_NetSnmp(benchmark::State& state, pellinor::PrivProtocol privacy) {
+  NetSnmpV3& lib = netSnmpV3(privacy);
+  pellinor::Octets datagram = v3Answer(privacy);
   char text[1024];
   const long before = heapAllocations.load();
   pellinor::Octets scratch = datagram;
@@ -304,10 +331,72 @@ void OpenV3_NetSnmp(benchmark::State& state) {
   countAllocations(state, before);
 }
 
+// AES-128 keeps the names it always had; the other protocols are named after a slash.
+void BuildV3_Pellinor(benchmark::State& state) { BuildV3_Pellinor(state, pellinor::PrivProtocol::Aes128); }
+void BuildV3_NetSnmp(benchmark::State& state) { BuildV3_NetSnmp(state, pellinor::PrivProtocol::Aes128); }
+void OpenV3_Pellinor(benchmark::State& state) { OpenV3_Pellinor(state, pellinor::PrivProtocol::Aes128); }
+void OpenV3_NetSnmp(benchmark::State& state) { OpenV3_NetSnmp(state, pellinor::PrivProtocol::Aes128); }
+
 BENCHMARK(BuildV3_Pellinor);
 BENCHMARK(BuildV3_NetSnmp);
 BENCHMARK(OpenV3_Pellinor);
 BENCHMARK(OpenV3_NetSnmp);
+BENCHMARK_CAPTURE(BuildV3_Pellinor, aes192c, pellinor::PrivProtocol::Aes192Cisco);
+BENCHMARK_CAPTURE(BuildV3_NetSnmp, aes192c, pellinor::PrivProtocol::Aes192Cisco);
+BENCHMARK_CAPTURE(OpenV3_Pellinor, aes192c, pellinor::PrivProtocol::Aes192Cisco);
+BENCHMARK_CAPTURE(OpenV3_NetSnmp, aes192c, pellinor::PrivProtocol::Aes192Cisco);
+BENCHMARK_CAPTURE(BuildV3_Pellinor, aes256c, pellinor::PrivProtocol::Aes256Cisco);
+BENCHMARK_CAPTURE(BuildV3_NetSnmp, aes256c, pellinor::PrivProtocol::Aes256Cisco);
+BENCHMARK_CAPTURE(OpenV3_Pellinor, aes256c, pellinor::PrivProtocol::Aes256Cisco);
+BENCHMARK_CAPTURE(OpenV3_NetSnmp, aes256c, pellinor::PrivProtocol::Aes256Cisco);
+BENCHMARK_CAPTURE(BuildV3_Pellinor, 3des, pellinor::PrivProtocol::TripleDes);
+BENCHMARK_CAPTURE(OpenV3_Pellinor, 3des, pellinor::PrivProtocol::TripleDes);
+
+// net-snmp builds a request like ours and opens our answer to the same text under `privacy`.
+void checkV3AgainstNetSnmp(pellinor::PrivProtocol privacy) {
+  NetSnmpV3& lib = netSnmpV3(privacy);
+  if (!lib.session) {
+    std::fprintf(stderr, "net-snmp's SNMPv3 session did not open (privacy protocol %d)\n", static_cast<int>(privacy));
+    std::exit(1);
+  }
+  {
+    oid name[MAX_OID_LEN];
+    size_t nameLength = MAX_OID_LEN;
+    read_objid("1.3.6.1.2.1.1.1.0", name, &nameLength);
+    netsnmp_pdu* request = v3Pdu(name, nameLength);
+    u_char* packet = nullptr;
+    size_t packetLength = 0, offset = 0;
+    const int built = snmp_build(&packet, &packetLength, &offset, lib.session, request);
+    const auto ours = pellinor::buildV3Request({.msgId = 1, .requestId = 1, .pdu = {.oid = pellinor::arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "", .salt = 1},
+                                               {kEngineId, kBoots, kTime}, v3User(privacy), false);
+    // The same fields, protected the same way: within a few octets (integers' lengths differ).
+    if (built != 0 || !ours.ok() || offset + 4 < ours.value().size() || ours.value().size() + 4 < offset) {
+      std::fprintf(stderr, "the two SNMPv3 requests are not alike: net-snmp %zu octets (%d), ours %zu\n", offset, built,
+                   ours.ok() ? ours.value().size() : 0);
+      std::exit(1);
+    }
+    SNMP_FREE(packet);
+    snmp_free_pdu(request);
+  }
+  pellinor::Octets datagram = v3Answer(privacy);
+  netsnmp_pdu* pdu = static_cast<netsnmp_pdu*>(calloc(1, sizeof(netsnmp_pdu)));
+  char text[1024] = {};
+  const int parsed = snmp_parse(static_cast<struct session_list*>(lib.handle), lib.session, pdu, datagram.data(), datagram.size());
+  if (parsed != 0 || !pdu->variables ||
+      snprint_value(text, sizeof text, pdu->variables->name, pdu->variables->name_length, pdu->variables) <= 0 ||
+      std::string(text).find(kTypical.substr(0, 20)) == std::string::npos) {
+    std::fprintf(stderr, "net-snmp did not open our SNMPv3 answer (privacy protocol %d, %d): %s\n", static_cast<int>(privacy), parsed, text);
+    std::exit(1);
+  }
+  snmp_free_pdu(pdu);
+  const pellinor::PendingRequest asked{1, agent(), 0xA0, pellinor::arcsOf("1.3.6.1.2.1.1.1.0"), 3};
+  datagram = v3Answer(privacy);  // net-snmp's parser writes into the octets it is given
+  if (pellinor::snmpV3Parse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked, v3User(privacy)).decoded.responses !=
+      kTypical) {
+    std::fprintf(stderr, "our SNMPv3 side did not open the answer (privacy protocol %d)\n", static_cast<int>(privacy));
+    std::exit(1);
+  }
+}
 
 // Checks, once, that both sides really decode the answers being timed.
 struct SanityCheck {
@@ -330,47 +419,15 @@ struct SanityCheck {
         std::exit(1);
       }
     }
-    // SNMPv3: net-snmp builds its request and opens our answer to the same text.
-    NetSnmpV3& lib = netSnmpV3();
-    if (!lib.session) {
-      std::fprintf(stderr, "net-snmp's SNMPv3 session did not open\n");
-      std::exit(1);
-    }
-    {
-      oid name[MAX_OID_LEN];
-      size_t nameLength = MAX_OID_LEN;
-      read_objid("1.3.6.1.2.1.1.1.0", name, &nameLength);
-      netsnmp_pdu* request = v3Pdu(name, nameLength);
-      u_char* packet = nullptr;
-      size_t packetLength = 0, offset = 0;
-      const int built = snmp_build(&packet, &packetLength, &offset, lib.session, request);
-      const auto ours = pellinor::buildV3Request({.msgId = 1, .requestId = 1, .pdu = {.oid = pellinor::arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "", .salt = 1},
-                                                 {kEngineId, kBoots, kTime}, v3User(), false);
-      // The same fields, protected the same way: within a few octets (integers' lengths differ).
-      if (built != 0 || !ours.ok() || offset + 4 < ours.value().size() || ours.value().size() + 4 < offset) {
-        std::fprintf(stderr, "the two SNMPv3 requests are not alike: net-snmp %zu octets (%d), ours %zu\n", offset, built,
-                     ours.ok() ? ours.value().size() : 0);
-        std::exit(1);
-      }
-      SNMP_FREE(packet);
-      snmp_free_pdu(request);
-    }
-    pellinor::Octets datagram = v3Answer();
-    netsnmp_pdu* pdu = static_cast<netsnmp_pdu*>(calloc(1, sizeof(netsnmp_pdu)));
-    char text[1024] = {};
-    const int parsed = snmp_parse(static_cast<struct session_list*>(lib.handle), lib.session, pdu, datagram.data(), datagram.size());
-    if (parsed != 0 || !pdu->variables ||
-        snprint_value(text, sizeof text, pdu->variables->name, pdu->variables->name_length, pdu->variables) <= 0 ||
-        std::string(text).find(kTypical.substr(0, 20)) == std::string::npos) {
-      std::fprintf(stderr, "net-snmp did not open our SNMPv3 answer (%d): %s\n", parsed, text);
-      std::exit(1);
-    }
-    snmp_free_pdu(pdu);
+    // SNMPv3: net-snmp builds its request and opens our answer to the same text, for each privacy
+    // protocol both have; so both sides' keys agree, the extended ones too.
+    for (const pellinor::PrivProtocol privacy : kSharedPrivacy) checkV3AgainstNetSnmp(privacy);
+    // 3DES, which net-snmp lacks: our answer opens on our side.
+    const pellinor::Octets tripleDes = v3Answer(pellinor::PrivProtocol::TripleDes);
     const pellinor::PendingRequest asked{1, agent(), 0xA0, pellinor::arcsOf("1.3.6.1.2.1.1.1.0"), 3};
-    datagram = v3Answer();  // net-snmp's parser writes into the octets it is given
-    if (pellinor::snmpV3Parse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked, v3User()).decoded.responses !=
-        kTypical) {
-      std::fprintf(stderr, "our SNMPv3 side did not open the answer\n");
+    if (pellinor::snmpV3Parse(pellinor::Bytes(tripleDes.data(), tripleDes.size()), agent(), asked,
+                              v3User(pellinor::PrivProtocol::TripleDes)).decoded.responses != kTypical) {
+      std::fprintf(stderr, "our SNMPv3 side did not open the 3DES answer\n");
       std::exit(1);
     }
   }

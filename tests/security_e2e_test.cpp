@@ -1,6 +1,8 @@
-// SNMPv3 messages against Debian's snmpd, with users made by its createUser lines: discovery, then
-// one Get as each kind of user, checked and opened as the window will. No window here: a plain
-// socket on loopback stands in for it, so that the codec and the keys are tried on their own.
+// SNMPv3 messages against two independent agents: Debian's snmpd, with users made by its
+// createUser lines, and snmpsim (pysnmp), with a user for every authentication protocol and every
+// privacy protocol. Discovery, then Gets as each kind of user, checked and opened as the window
+// will. No window here: a plain socket on loopback stands in for it, so that the codec and the keys
+// are tried on their own.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,17 +10,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "response/snmp_response.h"
 #include "support/arcs.h"
 #include "security/usm_message.h"
 #include "security/usm_receive.h"
+#include "support/snmpsim_agent.h"
 #include "support/test_agent.h"
 
 namespace pellinor {
 namespace {
 
+using testing::SnmpsimAgent;
+using testing::SnmpsimContext;
+using testing::SnmpsimUser;
 using testing::TestAgent;
 
 Peer loopbackPeer(std::uint16_t port) {
@@ -48,6 +56,60 @@ std::optional<Octets> exchange(std::uint16_t port, const Octets& request) {
   return answer;
 }
 
+// Datagrams sent at once, each from a socket of its own, and what came back to each within two
+// seconds: waiting out each silence one request at a time would take as long per request.
+std::vector<std::optional<Octets>> exchangeAll(std::uint16_t port, const std::vector<Octets>& requests) {
+  sockaddr_in agent{};
+  agent.sin_family = AF_INET;
+  agent.sin_port = htons(port);
+  agent.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<pollfd> waiting;
+  for (const Octets& request : requests) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&agent), sizeof agent);
+    waiting.push_back({fd, POLLIN, 0});
+  }
+  std::vector<std::optional<Octets>> answers(requests.size());
+  std::size_t open = requests.size();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  Octets buffer(65536);
+  while (open > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ::poll(waiting.data(), waiting.size(), static_cast<int>(left.count())) <= 0) break;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      if (waiting[i].fd < 0 || !(waiting[i].revents & POLLIN)) continue;
+      const ssize_t got = ::recv(waiting[i].fd, buffer.data(), buffer.size(), 0);
+      if (got > 0) answers[i] = Octets(buffer.begin(), buffer.begin() + got);
+      ::close(waiting[i].fd);
+      waiting[i].fd = -1;  // poll passes over it from now on
+      --open;
+    }
+  }
+  for (const pollfd& socket : waiting)
+    if (socket.fd >= 0) ::close(socket.fd);
+  return answers;
+}
+
+// Discovery: an empty engine, nobody's name, no protection; the report names the engine.
+EngineState discoverEngine(std::uint16_t port) {
+  const Expected<Octets> request = buildV3Request({.msgId = 1, .requestId = 1, .pdu = {.oid = arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "", .salt = 0}, {}, {}, true);
+  EXPECT_TRUE(request.ok());
+  const std::optional<Octets> answer = exchange(port, request.value());
+  EXPECT_TRUE(answer.has_value()) << "no report to discovery";
+  if (!answer) return {};
+  const Expected<V3Message> report = readV3Message(*answer);
+  EXPECT_TRUE(report.ok()) << (report.ok() ? "" : report.error());
+  if (!report.ok()) return {};
+  EXPECT_EQ(report.value().msgId, 1);
+  EXPECT_EQ(report.value().flags & (kFlagAuth | kFlagPriv), 0);
+  const Expected<ScopedPdu> opened = openScopedPdu({}, report.value());
+  EXPECT_TRUE(opened.ok());
+  if (opened.ok()) {
+    EXPECT_EQ(opened.value().pdu.tag, kReport);
+  }
+  return report.value().engine;
+}
+
 struct UserCase {
   const char* name;
   std::optional<AuthProtocol> auth;
@@ -66,6 +128,10 @@ const UserCase kUsers[] = {
     {"sha224only", AuthProtocol::Sha224, "sha224 passphrase", std::nullopt, ""},
     {"sha384only", AuthProtocol::Sha384, "sha384 passphrase", std::nullopt, ""},
     {"noauth", std::nullopt, "", std::nullopt, ""},
+    // net-snmp's other AES-192/256 key extension, the one Cisco uses.
+    {"sha1aes192c", AuthProtocol::Sha1, "sha1 passphrase", PrivProtocol::Aes192Cisco, "aes192c passphrase"},
+    {"md5aes256c", AuthProtocol::Md5, "md5 passphrase", PrivProtocol::Aes256Cisco, "aes256c passphrase"},
+    {"sha224aes256c", AuthProtocol::Sha224, "sha224 passphrase", PrivProtocol::Aes256Cisco, "aes256c passphrase"},
 };
 
 const char* authName(AuthProtocol protocol) {
@@ -86,6 +152,9 @@ const char* privName(PrivProtocol protocol) {
     case PrivProtocol::Aes128: return "AES";
     case PrivProtocol::Aes192: return "AES-192";
     case PrivProtocol::Aes256: return "AES-256";
+    case PrivProtocol::Aes192Cisco: return "AES-192-C";
+    case PrivProtocol::Aes256Cisco: return "AES-256-C";
+    case PrivProtocol::TripleDes: break;  // snmpd has no 3DES
   }
   return "";
 }
@@ -109,25 +178,7 @@ class UsmAgainstAgent : public ::testing::Test {
     agent_ = nullptr;
   }
 
-  // Discovery: an empty engine, nobody's name, no protection; the report names the engine.
-  static EngineState discover() {
-    const Expected<Octets> request = buildV3Request({.msgId = 1, .requestId = 1, .pdu = {.oid = arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "", .salt = 0}, {}, {}, true);
-    EXPECT_TRUE(request.ok());
-    const std::optional<Octets> answer = exchange(agent_->port(), request.value());
-    EXPECT_TRUE(answer.has_value()) << "no report to discovery";
-    if (!answer) return {};
-    const Expected<V3Message> report = readV3Message(*answer);
-    EXPECT_TRUE(report.ok()) << (report.ok() ? "" : report.error());
-    if (!report.ok()) return {};
-    EXPECT_EQ(report.value().msgId, 1);
-    EXPECT_EQ(report.value().flags & (kFlagAuth | kFlagPriv), 0);
-    const Expected<ScopedPdu> opened = openScopedPdu({}, report.value());
-    EXPECT_TRUE(opened.ok());
-    if (opened.ok()) {
-      EXPECT_EQ(opened.value().pdu.tag, kReport);
-    }
-    return report.value().engine;
-  }
+  static EngineState discover() { return discoverEngine(agent_->port()); }
 
   static inline TestAgent* agent_ = nullptr;
 };
@@ -141,7 +192,8 @@ UsmUser userFor(const UserCase& c, const EngineState& engine, const char* authPa
     user.authKey = localizeKey(*c.auth, passwordToKey(*c.auth, authPassphrase), engine.engineId);
     if (c.priv)
       user.privKey = privacyKey(*c.auth, *c.priv,
-                                localizeKey(*c.auth, passwordToKey(*c.auth, privPassphrase), engine.engineId));
+                                localizeKey(*c.auth, passwordToKey(*c.auth, privPassphrase), engine.engineId),
+                                engine.engineId);
   }
   return user;
 }
@@ -235,6 +287,12 @@ TEST_F(UsmAgainstAgent, WrongSecretsGetTheirCauseSaid) {
   }
   EXPECT_FALSE(judge(userFor(sha1aes, engine, sha1aes.authPassphrase, "wrong privacy passphrase"), ++id).has_value())
       << "snmpd drops what it cannot decrypt";
+  UserCase otherExtension = kUsers[10];  // md5aes256c, asked with the Blumenthal extension
+  ASSERT_EQ(std::string(otherExtension.name), "md5aes256c");
+  otherExtension.priv = PrivProtocol::Aes256;
+  EXPECT_FALSE(judge(userFor(otherExtension, engine, otherExtension.authPassphrase, otherExtension.privPassphrase), ++id)
+                   .has_value())
+      << "the other AES-256 key extension is a wrong key to snmpd";
   // A stale clock: the agent reports notInTimeWindow, with its own boots and time to resend with.
   EngineState stale = engine;
   stale.time += 1000;
@@ -277,6 +335,238 @@ TEST_F(UsmAgainstAgent, ASignedMessageIsAnsweredAtItsOwnLengthAndNotPadded) {
       << "snmpd answered a padded message: " << (padded ? padded->decoded.responses : "");
   std::printf("snmpd and a signed message padded to 256 octets: %s\n",
               !padded ? "no answer" : padded->report == UsmReport::WrongDigest ? "a wrongDigests report" : padded->decoded.responses.c_str());
+}
+
+// snmpsim: every authentication protocol with every privacy protocol, in snmpsimd's names.
+const std::pair<AuthProtocol, const char*> kSnmpsimAuth[] = {
+    {AuthProtocol::Md5, "MD5"},       {AuthProtocol::Sha1, "SHA"},       {AuthProtocol::Sha224, "SHA224"},
+    {AuthProtocol::Sha256, "SHA256"}, {AuthProtocol::Sha384, "SHA384"}, {AuthProtocol::Sha512, "SHA512"}};
+// pysnmp's plain AES192 and AES256 are the Reeder key extension, its *BLMT ones Blumenthal's.
+const std::pair<PrivProtocol, const char*> kSnmpsimPriv[] = {
+    {PrivProtocol::Des, "DES"},           {PrivProtocol::Aes128, "AES"},         {PrivProtocol::Aes192, "AES192BLMT"},
+    {PrivProtocol::Aes256, "AES256BLMT"}, {PrivProtocol::Aes192Cisco, "AES192"}, {PrivProtocol::Aes256Cisco, "AES256"},
+    {PrivProtocol::TripleDes, "3DES"}};
+
+struct SnmpsimCase {
+  std::string name;
+  std::optional<AuthProtocol> auth;
+  std::optional<PrivProtocol> priv;
+  std::string authPassphrase;
+  std::string privPassphrase;
+};
+
+std::vector<SnmpsimCase> snmpsimCases() {
+  std::vector<SnmpsimCase> cases;
+  for (const auto& [auth, authName] : kSnmpsimAuth)
+    for (const auto& [priv, privName] : kSnmpsimPriv) {
+      const std::string name = std::string(authName) + "-" + privName;
+      cases.push_back({name, auth, priv, "auth " + name, "priv " + name});
+    }
+  cases.push_back({"SHA512-only", AuthProtocol::Sha512, std::nullopt, "auth SHA512-only", ""});
+  cases.push_back({"nobody-at-all", std::nullopt, std::nullopt, "", ""});
+  return cases;
+}
+
+SnmpsimUser snmpsimUser(const SnmpsimCase& c) {
+  SnmpsimUser user{.name = c.name};
+  for (const auto& [auth, name] : kSnmpsimAuth)
+    if (c.auth == auth) user.authProtocol = name, user.authPassphrase = c.authPassphrase;
+  for (const auto& [priv, name] : kSnmpsimPriv)
+    if (c.priv == priv) user.privProtocol = name, user.privPassphrase = c.privPassphrase;
+  return user;
+}
+
+// The keys for the case's user, or, given `privacy`, for the same passphrase under another protocol.
+UsmUser usmUser(const SnmpsimCase& c, const EngineState& engine, std::optional<PrivProtocol> privacy = std::nullopt) {
+  UsmUser user;
+  user.name = c.name;
+  user.auth = c.auth;
+  user.priv = privacy ? privacy : c.priv;
+  if (user.auth) {
+    user.authKey = localizeKey(*user.auth, passwordToKey(*user.auth, c.authPassphrase), engine.engineId);
+    if (user.priv)
+      user.privKey = privacyKey(*user.auth, *user.priv,
+                                localizeKey(*user.auth, passwordToKey(*user.auth, c.privPassphrase), engine.engineId),
+                                engine.engineId);
+  }
+  return user;
+}
+
+constexpr const char* kSysDescr = "1.3.6.1.2.1.1.1.0";
+constexpr const char* kSysName = "1.3.6.1.2.1.1.5.0";
+
+struct Asked {
+  UsmUser user;
+  PendingRequest pending;
+  Octets message;
+};
+
+Asked ask(std::uint16_t port, const EngineState& engine, UsmUser user, std::int32_t id, const std::string& context,
+          const char* oid = kSysDescr, std::uint8_t pduTag = 0xA0) {
+  const Expected<Octets> built = buildV3Request(
+      {.msgId = id, .requestId = id, .pdu = {pduTag, arcsOf(oid)}, .contextName = context, .salt = 0x0102030405060708ULL * id},
+      engine, user, false);
+  EXPECT_TRUE(built.ok()) << user.name << ": " << (built.ok() ? "" : built.error());
+  return {std::move(user),
+          {.requestId = id, .agent = loopbackPeer(port), .pduTag = pduTag, .oid = arcsOf(oid), .version = 3},
+          built.ok() ? built.value() : Octets{}};
+}
+
+// What each request got: its judged answer, or nothing where the agent kept silent.
+std::vector<std::optional<V3Answer>> judgeAll(std::uint16_t port, const std::vector<Asked>& requests) {
+  std::vector<Octets> messages;
+  for (const Asked& a : requests) messages.push_back(a.message);
+  const std::vector<std::optional<Octets>> answers = exchangeAll(port, messages);
+  std::vector<std::optional<V3Answer>> judged;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (answers[i]) judged.push_back(snmpV3Parse(*answers[i], requests[i].pending.agent, requests[i].pending, requests[i].user));
+    else judged.push_back(std::nullopt);
+  }
+  return judged;
+}
+
+// One snmpsim for the suite (it takes about half a second to start), with every user, and two
+// data files told apart by context name.
+class UsmAgainstSnmpsim : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::vector<SnmpsimUser> users;
+    for (const SnmpsimCase& c : snmpsimCases()) users.push_back(snmpsimUser(c));
+    snmpsim_ = new SnmpsimAgent({.contexts = {{"pellinor", {"1.3.6.1.2.1.1.1.0|4|Pellinor snmpsim agent",
+                                                            "1.3.6.1.2.1.1.5.0|4|pellinor-sim"}},
+                                              {"other/room", {"1.3.6.1.2.1.1.1.0|4|The other room"}}},
+                                 .users = users,
+                                 .engineId = "80001f8880a1b2c3d4e5f60718"});
+  }
+  static void TearDownTestSuite() {
+    delete snmpsim_;
+    snmpsim_ = nullptr;
+  }
+
+  static inline SnmpsimAgent* snmpsim_ = nullptr;
+};
+
+TEST_F(UsmAgainstSnmpsim, EveryAuthenticationWithEveryPrivacyProtocolGetsTheRecordedValue) {
+  const EngineState engine = discoverEngine(snmpsim_->port());
+  ASSERT_EQ(engine.engineId, Octets({0x80, 0x00, 0x1f, 0x88, 0x80, 0xa1, 0xb2, 0xc3, 0xd4, 0xe5, 0xf6, 0x07, 0x18}));
+  const std::vector<SnmpsimCase> cases = snmpsimCases();
+  std::vector<Asked> requests;
+  std::int32_t id = 1000;
+  for (const SnmpsimCase& c : cases) requests.push_back(ask(snmpsim_->port(), engine, usmUser(c, engine), ++id, "pellinor"));
+  const std::vector<std::optional<V3Answer>> judged = judgeAll(snmpsim_->port(), requests);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const SnmpsimCase& c = cases[i];
+    ASSERT_TRUE(judged[i].has_value()) << c.name << ": no answer";
+    EXPECT_EQ(judged[i]->decoded.kind, Decoded::Kind::Answer) << c.name << ": " << judged[i]->decoded.responses;
+    EXPECT_EQ(judged[i]->decoded.responses, "Pellinor snmpsim agent") << c.name;
+    EXPECT_EQ(judged[i]->report, UsmReport::None) << c.name;
+    const Expected<V3Message> message = readV3Message(requests[i].message);
+    ASSERT_TRUE(message.ok());
+    EXPECT_EQ(message.value().flags & (kFlagAuth | kFlagPriv),
+              (c.auth ? kFlagAuth : 0) | (c.priv ? kFlagPriv : 0)) << c.name << ": asked at the user's own level";
+  }
+}
+
+// The other AES key extension is a wrong key exactly where the two differ (a hash shorter than the
+// key: MD5 and SHA-1, and SHA-224 for AES-256), and then snmpsim, like snmpd, drops the request
+// without a report. Where they do not differ, the other one is answered as the same protocol.
+TEST_F(UsmAgainstSnmpsim, TheOtherAesExtensionIsAnsweredExactlyWhereTheExtensionsGiveTheSameKey) {
+  const EngineState engine = discoverEngine(snmpsim_->port());
+  ASSERT_FALSE(engine.engineId.empty());
+  std::vector<const SnmpsimCase*> asked;
+  std::vector<Asked> requests;
+  const std::vector<SnmpsimCase> cases = snmpsimCases();
+  std::int32_t id = 2000;
+  for (const SnmpsimCase& c : cases) {
+    if (!c.priv || !otherAesExtension(*c.priv)) continue;
+    asked.push_back(&c);
+    requests.push_back(ask(snmpsim_->port(), engine, usmUser(c, engine, otherAesExtension(*c.priv)), ++id, "pellinor"));
+  }
+  ASSERT_EQ(requests.size(), 24u);
+  const std::vector<std::optional<V3Answer>> judged = judgeAll(snmpsim_->port(), requests);
+  int silent = 0;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const bool differ = aesExtensionsDiffer(*asked[i]->auth, *asked[i]->priv);
+    silent += differ;
+    if (differ) {
+      EXPECT_FALSE(judged[i].has_value()) << asked[i]->name << " answered under the other extension";
+    } else {
+      ASSERT_TRUE(judged[i].has_value()) << asked[i]->name << ": no answer under the other, same, extension";
+      EXPECT_EQ(judged[i]->decoded.responses, "Pellinor snmpsim agent") << asked[i]->name;
+    }
+  }
+  EXPECT_EQ(silent, 10) << "MD5 and SHA-1 with both sizes, SHA-224 with AES-256, each way";
+}
+
+// snmpsim picks its data by context name: each data file answers under its own; a name it has no
+// data for gets no answer at all. GetNext answers with the object that follows, in that context.
+TEST_F(UsmAgainstSnmpsim, TheContextNamePicksTheDataAndGetNextStepsOn) {
+  const EngineState engine = discoverEngine(snmpsim_->port());
+  ASSERT_FALSE(engine.engineId.empty());
+  const SnmpsimCase c = snmpsimCases()[1 * std::size(kSnmpsimPriv) + 5];  // SHA-1 with the Reeder AES-256
+  ASSERT_EQ(c.name, "SHA-AES256");
+  const std::vector<Asked> requests = {
+      ask(snmpsim_->port(), engine, usmUser(c, engine), 3001, "pellinor"),
+      ask(snmpsim_->port(), engine, usmUser(c, engine), 3002, "other/room"),
+      ask(snmpsim_->port(), engine, usmUser(c, engine), 3003, "no-such-room"),
+      ask(snmpsim_->port(), engine, usmUser(c, engine), 3004, "pellinor", kSysDescr, 0xA1),
+  };
+  const std::vector<std::optional<V3Answer>> judged = judgeAll(snmpsim_->port(), requests);
+  ASSERT_TRUE(judged[0] && judged[1]);
+  EXPECT_EQ(judged[0]->decoded.responses, "Pellinor snmpsim agent");
+  EXPECT_EQ(judged[1]->decoded.responses, "The other room");
+  EXPECT_FALSE(judged[2].has_value()) << "snmpsim answered for a context it has no data for: "
+                                      << judged[2]->decoded.responses;
+  ASSERT_TRUE(judged[3].has_value());
+  EXPECT_EQ(judged[3]->decoded.kind, Decoded::Kind::Answer) << judged[3]->decoded.responses;
+  EXPECT_EQ(judged[3]->decoded.oidText(), kSysName);
+  EXPECT_EQ(judged[3]->decoded.responses, "pellinor-sim");
+}
+
+// An agent restarted as the same engine tells its new clock; restarted as another engine it drops
+// requests made under the old one without a report, and a new discovery finds it.
+// An agent of its own, since restarting the suite's would change it for the other tests.
+TEST(UsmAgainstRestartedSnmpsim, TheSameEngineTellsItsClockAndAnotherOneIsFoundByANewDiscovery) {
+  const SnmpsimCase c{"restarted", AuthProtocol::Sha1, PrivProtocol::Aes256Cisco, "auth restarted", "priv restarted"};
+  SnmpsimAgent snmpsim({.contexts = {{"pellinor", {"1.3.6.1.2.1.1.1.0|4|Restarted agent"}}},
+                        .users = {snmpsimUser(c)},
+                        .engineId = "80001f8880010203040506"});
+  const EngineState before = discoverEngine(snmpsim.port());
+  ASSERT_FALSE(before.engineId.empty());
+  const auto get = [&](const EngineState& engine, std::int32_t id) {
+    return judgeAll(snmpsim.port(), {ask(snmpsim.port(), engine, usmUser(c, engine), id, "pellinor")}).front();
+  };
+  const std::optional<V3Answer> first = get(before, 4001);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->decoded.responses, "Restarted agent");
+
+  // snmpsim keeps its engine's boots across restarts and counts them up, so the old clock is
+  // refused with a signed notInTimeWindows report that carries the new one; the resend with it,
+  // which the session makes, is answered.
+  snmpsim.restart("80001f8880010203040506");
+  const Asked stale = ask(snmpsim.port(), before, usmUser(c, before), 4002, "pellinor");
+  const std::optional<Octets> report = exchangeAll(snmpsim.port(), {stale.message}).front();
+  ASSERT_TRUE(report.has_value()) << "no answer from the same engine after a restart";
+  const Expected<V3Message> reportRead = readV3Message(*report);
+  ASSERT_TRUE(reportRead.ok());
+  EXPECT_TRUE(authenticates(stale.user, *report, reportRead.value())) << "the new clock comes signed";
+  const V3Answer judgedReport = snmpV3Parse(*report, stale.pending.agent, stale.pending, stale.user);
+  EXPECT_EQ(judgedReport.report, UsmReport::NotInTimeWindow) << judgedReport.decoded.responses;
+  ASSERT_TRUE(judgedReport.engine.has_value());
+  EXPECT_EQ(judgedReport.engine->engineId, before.engineId);
+  EXPECT_EQ(judgedReport.engine->boots, before.boots + 1);
+  const std::optional<V3Answer> resent = get(*judgedReport.engine, 4003);
+  ASSERT_TRUE(resent.has_value());
+  EXPECT_EQ(resent->decoded.responses, "Restarted agent");
+
+  snmpsim.restart("80001f88800a0b0c0d0e0f");
+  const std::optional<V3Answer> oldEngine = get(*judgedReport.engine, 4004);
+  EXPECT_FALSE(oldEngine.has_value()) << "asked under the old engine, snmpsim said: " << oldEngine->decoded.responses;
+  const EngineState after = discoverEngine(snmpsim.port());
+  EXPECT_EQ(after.engineId, Octets({0x80, 0x00, 0x1f, 0x88, 0x80, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f}));
+  const std::optional<V3Answer> again = get(after, 4005);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->decoded.responses, "Restarted agent");
 }
 
 }  // namespace

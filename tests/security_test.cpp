@@ -1,6 +1,7 @@
 // SNMPv3's cryptography, on published vectors first: RFC 3414's keys from "maplesyrup", the
 // HMAC vectors of RFC 2202 and RFC 4231 for each digest, AES-128-CFB from NIST SP 800-38A and
-// DES-CBC from FIPS 81's example.
+// DES-CBC from FIPS 81's example. The two AES key extensions and 3DES, which have no published
+// vectors, are checked against what pysnmp (Debian's python3-pysnmp4 4.4.12) computes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,18 +106,19 @@ TEST(UsmPrivacy, DesCbcGivesTheFipsExample) {
 // own length makes harmless; a wrong key or salt does not give the plaintext back; impossible
 // parameters give nothing.
 TEST(UsmPrivacy, RoundTripsAndRefusals) {
-  const Secret localized = localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, "privacy passphrase"),
-                                       hex("80001f8880e9bd0c1d12345678"));
+  const Octets engineId = hex("80001f8880e9bd0c1d12345678");
+  const Secret localized = localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, "privacy passphrase"), engineId);
   Octets plaintext;
   for (int i = 0; i < 77; ++i) plaintext.push_back(static_cast<std::uint8_t>(i * 37));
-  for (const PrivProtocol privacy : {PrivProtocol::Des, PrivProtocol::Aes128, PrivProtocol::Aes192, PrivProtocol::Aes256}) {
-    const Secret key = privacyKey(AuthProtocol::Sha1, privacy, localized);
+  for (const PrivProtocol privacy : {PrivProtocol::Des, PrivProtocol::Aes128, PrivProtocol::Aes192, PrivProtocol::Aes256,
+                                     PrivProtocol::Aes192Cisco, PrivProtocol::Aes256Cisco, PrivProtocol::TripleDes}) {
+    const Secret key = privacyKey(AuthProtocol::Sha1, privacy, localized, engineId);
     ASSERT_FALSE(key.empty());
     std::array<std::uint8_t, 8> salt{};
     const Octets ciphertext = encryptScopedPdu(privacy, key, 7, 1234, 42, plaintext, salt);
     ASSERT_FALSE(ciphertext.empty());
     Octets expected = plaintext;
-    if (privacy == PrivProtocol::Des) expected.resize(80, 0);
+    if (privacy == PrivProtocol::Des || privacy == PrivProtocol::TripleDes) expected.resize(80, 0);
     EXPECT_EQ(decryptScopedPdu(privacy, key, 7, 1234, salt, ciphertext), expected) << static_cast<int>(privacy);
     std::array<std::uint8_t, 8> otherSalt = salt;
     otherSalt[7] ^= 1;
@@ -128,7 +130,106 @@ TEST(UsmPrivacy, RoundTripsAndRefusals) {
                              salt, Octets(13, 0)),
             std::nullopt)
       << "DES takes whole blocks only";
+  EXPECT_EQ(decryptScopedPdu(PrivProtocol::TripleDes, privacyKey(AuthProtocol::Sha1, PrivProtocol::TripleDes, localized, engineId),
+                             0, 0, salt, Octets(12, 0)),
+            std::nullopt)
+      << "nor does 3DES";
   EXPECT_TRUE(privacyKey(AuthProtocol::Md5, PrivProtocol::Aes256, Secret()).empty());
+}
+
+// Both extensions of a short localized key, on RFC 3414 A.3's key ("maplesyrup", engine
+// 00...02). The expected values are what pysnmp 4.4.12 gives for the same passphrase and engine
+// (pysnmp.proto.secmod.eso.priv: AesBlumenthal192/256 for Blumenthal, Aes192/256 and Des3 for
+// Reeder, through their hashPassphrase and localizeKey), and each starts with the RFC's localized
+// key. With SHA-224 and AES-192 there is nothing to extend, so both give the same key.
+TEST(UsmKeys, BothAesExtensionsAnd3DesGiveTheKeysPysnmpGives) {
+  const Octets engineId = hex("000000000000000000000002");
+  struct Case {
+    AuthProtocol auth;
+    PrivProtocol priv;
+    const char* key;
+  };
+  const Case cases[] = {
+      {AuthProtocol::Md5, PrivProtocol::Aes192, "526f5eed9fcce26f8964c2930787d82b fa24a92467426c2f"},
+      {AuthProtocol::Md5, PrivProtocol::Aes256, "526f5eed9fcce26f8964c2930787d82b fa24a92467426c2f4b09192be10dfaec"},
+      {AuthProtocol::Md5, PrivProtocol::Aes192Cisco, "526f5eed9fcce26f8964c2930787d82b 79eff44a90650ee0"},
+      {AuthProtocol::Md5, PrivProtocol::Aes256Cisco, "526f5eed9fcce26f8964c2930787d82b 79eff44a90650ee0a3a40abfac5acc12"},
+      {AuthProtocol::Md5, PrivProtocol::TripleDes, "526f5eed9fcce26f8964c2930787d82b 79eff44a90650ee0a3a40abfac5acc12"},
+      {AuthProtocol::Sha1, PrivProtocol::Aes192, "6695febc9288e36282235fc7151f128497b38f3f 505e07eb"},
+      {AuthProtocol::Sha1, PrivProtocol::Aes256, "6695febc9288e36282235fc7151f128497b38f3f 505e07eb9af25568fa1f5dbe"},
+      {AuthProtocol::Sha1, PrivProtocol::Aes192Cisco, "6695febc9288e36282235fc7151f128497b38f3f 9b8b6d78"},
+      {AuthProtocol::Sha1, PrivProtocol::Aes256Cisco, "6695febc9288e36282235fc7151f128497b38f3f 9b8b6d78936ba6e7d19dfd9c"},
+      {AuthProtocol::Sha1, PrivProtocol::TripleDes, "6695febc9288e36282235fc7151f128497b38f3f 9b8b6d78936ba6e7d19dfd9c"},
+      {AuthProtocol::Sha224, PrivProtocol::Aes192, "0bd8827c6e29f8065e08e09237f177e410f69b90e1782be6"},
+      {AuthProtocol::Sha224, PrivProtocol::Aes256, "0bd8827c6e29f8065e08e09237f177e410f69b90e1782be6 82075674e82d9bf0"},
+      {AuthProtocol::Sha224, PrivProtocol::Aes192Cisco, "0bd8827c6e29f8065e08e09237f177e410f69b90e1782be6"},
+      {AuthProtocol::Sha224, PrivProtocol::Aes256Cisco, "0bd8827c6e29f8065e08e09237f177e410f69b90e1782be6 8207567422c34be4"},
+      {AuthProtocol::Sha224, PrivProtocol::TripleDes, "0bd8827c6e29f8065e08e09237f177e410f69b90e1782be6 8207567422c34be4"},
+  };
+  for (const Case& c : cases) {
+    const Secret localized = localizeKey(c.auth, passwordToKey(c.auth, "maplesyrup"), engineId);
+    EXPECT_EQ(bytes(privacyKey(c.auth, c.priv, localized, engineId)), hex(c.key))
+        << static_cast<int>(c.auth) << " " << static_cast<int>(c.priv);
+  }
+  // The Reeder extension localizes again, so it cannot be made without the engine.
+  const Secret localized = localizeKey(AuthProtocol::Md5, passwordToKey(AuthProtocol::Md5, "maplesyrup"), engineId);
+  EXPECT_TRUE(privacyKey(AuthProtocol::Md5, PrivProtocol::Aes256Cisco, localized).empty());
+  EXPECT_EQ(bytes(privacyKey(AuthProtocol::Md5, PrivProtocol::Aes256, localized)),
+            bytes(privacyKey(AuthProtocol::Md5, PrivProtocol::Aes256, localized, engineId)));
+}
+
+// Whether the two extensions differ is said rightly for every hash: exactly where they give other
+// keys. The session relies on it to try the other one only where that can help.
+TEST(UsmKeys, TheExtensionsDifferExactlyWhereTheHashIsShorterThanTheKey) {
+  const Octets engineId = hex("80001f8880e9bd0c1d12345678");
+  for (const AuthProtocol auth : {AuthProtocol::Md5, AuthProtocol::Sha1, AuthProtocol::Sha224, AuthProtocol::Sha256,
+                                  AuthProtocol::Sha384, AuthProtocol::Sha512}) {
+    const Secret localized = localizeKey(auth, passwordToKey(auth, "privacy passphrase"), engineId);
+    for (const PrivProtocol blumenthal : {PrivProtocol::Aes192, PrivProtocol::Aes256}) {
+      const std::optional<PrivProtocol> reeder = otherAesExtension(blumenthal);
+      ASSERT_TRUE(reeder.has_value());
+      EXPECT_EQ(otherAesExtension(*reeder), blumenthal);
+      const Octets blumenthalKey = bytes(privacyKey(auth, blumenthal, localized, engineId));
+      ASSERT_FALSE(blumenthalKey.empty());
+      const bool differ = blumenthalKey != bytes(privacyKey(auth, *reeder, localized, engineId));
+      EXPECT_EQ(aesExtensionsDiffer(auth, blumenthal), differ) << static_cast<int>(auth) << " " << static_cast<int>(blumenthal);
+      EXPECT_EQ(aesExtensionsDiffer(auth, *reeder), differ);
+    }
+    for (const PrivProtocol single : {PrivProtocol::Des, PrivProtocol::Aes128, PrivProtocol::TripleDes}) {
+      EXPECT_FALSE(aesExtensionsDiffer(auth, single));
+      EXPECT_EQ(otherAesExtension(single), std::nullopt);
+    }
+  }
+  EXPECT_TRUE(aesExtensionsDiffer(AuthProtocol::Sha224, PrivProtocol::Aes256));
+  EXPECT_FALSE(aesExtensionsDiffer(AuthProtocol::Sha224, PrivProtocol::Aes192Cisco));
+}
+
+// 3DES-EDE-CBC and AES-256 with the Reeder key: ciphertexts that pysnmp 4.4.12 decrypts back to
+// the plaintext (pysnmp.proto.secmod.eso.priv's Des3 and Aes256 decryptData with boots 7, time
+// 1234 and the privacy parameters below). 3DES salts like DES: engine boots, then the counter's
+// low half.
+TEST(UsmPrivacy, TripleDesAndReederAesGiveWhatPysnmpDecrypts) {
+  const Octets engineId = hex("000000000000000000000002");
+  const Octets plaintext = bytes("Now is the time for all ");
+  struct Case {
+    AuthProtocol auth;
+    PrivProtocol priv;
+    const char* privParameters;
+    const char* ciphertext;
+  };
+  const Case cases[] = {
+      {AuthProtocol::Sha1, PrivProtocol::TripleDes, "0000000705060708", "31744d1528265220185d7c46f5352ff965ac47103d0b4999"},
+      {AuthProtocol::Md5, PrivProtocol::Aes256Cisco, "0102030405060708", "878ba46daae3313e204e55f5cddb9d8a54de6f5492dae0a2"},
+  };
+  for (const Case& c : cases) {
+    const Secret key =
+        privacyKey(c.auth, c.priv, localizeKey(c.auth, passwordToKey(c.auth, "maplesyrup"), engineId), engineId);
+    std::array<std::uint8_t, 8> privParameters{};
+    const Octets ciphertext = encryptScopedPdu(c.priv, key, 7, 1234, 0x0102030405060708ULL, plaintext, privParameters);
+    EXPECT_EQ(ciphertext, hex(c.ciphertext)) << static_cast<int>(c.priv);
+    EXPECT_EQ(Octets(privParameters.begin(), privParameters.end()), hex(c.privParameters));
+    EXPECT_EQ(decryptScopedPdu(c.priv, key, 7, 1234, privParameters, ciphertext), plaintext);
+  }
 }
 
 // Keys are wiped: a moved-from or cleared secret holds nothing.

@@ -5,7 +5,9 @@
 #include <openssl/core_names.h>
 #include <openssl/provider.h>
 
+#include <iterator>
 #include <memory>
+#include <string_view>
 
 namespace pellinor {
 namespace {
@@ -56,18 +58,37 @@ const char* cipherName(PrivProtocol privacy) {
   switch (privacy) {
     case PrivProtocol::Des: return "DES-CBC";
     case PrivProtocol::Aes128: return "AES-128-CFB";
-    case PrivProtocol::Aes192: return "AES-192-CFB";
-    case PrivProtocol::Aes256: return "AES-256-CFB";
+    case PrivProtocol::Aes192:
+    case PrivProtocol::Aes192Cisco: return "AES-192-CFB";
+    case PrivProtocol::Aes256:
+    case PrivProtocol::Aes256Cisco: return "AES-256-CFB";
+    case PrivProtocol::TripleDes: return "DES-EDE3-CBC";
   }
   return "";
+}
+
+constexpr PrivProtocol kPrivProtocols[] = {PrivProtocol::Des,    PrivProtocol::Aes128,      PrivProtocol::Aes192,
+                                           PrivProtocol::Aes256, PrivProtocol::Aes192Cisco, PrivProtocol::Aes256Cisco,
+                                           PrivProtocol::TripleDes};
+
+// DES and 3DES: CBC over whole blocks, with the key's tail as the pre-IV and a salt of engine boots
+// and a counter. The rest is AES in CFB128.
+bool isCbc(PrivProtocol privacy) { return privacy == PrivProtocol::Des || privacy == PrivProtocol::TripleDes; }
+
+bool extendsAsReeder(PrivProtocol privacy) {
+  return privacy == PrivProtocol::Aes192Cisco || privacy == PrivProtocol::Aes256Cisco ||
+         privacy == PrivProtocol::TripleDes;
 }
 
 std::size_t privacyKeyLength(PrivProtocol privacy) {
   switch (privacy) {
     case PrivProtocol::Des: return 16;  // 8 of key, 8 of pre-IV
     case PrivProtocol::Aes128: return 16;
-    case PrivProtocol::Aes192: return 24;
-    case PrivProtocol::Aes256: return 32;
+    case PrivProtocol::Aes192:
+    case PrivProtocol::Aes192Cisco: return 24;
+    case PrivProtocol::Aes256:
+    case PrivProtocol::Aes256Cisco: return 32;
+    case PrivProtocol::TripleDes: return 32;  // 24 of key, 8 of pre-IV
   }
   return 0;
 }
@@ -81,10 +102,12 @@ bool ivAndKey(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots
               Bytes privParameters, std::array<std::uint8_t, 16>& iv, Octets& cipherKey) {
   const Bytes k = key.view();
   if (k.size() < privacyKeyLength(privacy) || privParameters.size() != 8) return false;
-  if (privacy == PrivProtocol::Des) {
-    // RFC 3414 8.1.1.1: the pre-IV (the key's last 8 octets) XOR the salt.
-    cipherKey.assign(k.begin(), k.begin() + 8);
-    for (std::size_t i = 0; i < 8; ++i) iv[i] = static_cast<std::uint8_t>(k[8 + i] ^ privParameters[i]);
+  if (isCbc(privacy)) {
+    // RFC 3414 8.1.1.1, and the Reeder draft alike: the pre-IV (the 8 octets after the key proper)
+    // XOR the salt.
+    const std::size_t keySize = privacyKeyLength(privacy) - 8;
+    cipherKey.assign(k.begin(), k.begin() + static_cast<std::ptrdiff_t>(keySize));
+    for (std::size_t i = 0; i < 8; ++i) iv[i] = static_cast<std::uint8_t>(k[keySize + i] ^ privParameters[i]);
     return true;
   }
   // RFC 3826 3.1.2.1: engine boots, engine time and the salt, in that order.
@@ -98,9 +121,10 @@ bool ivAndKey(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots
 // Fetching an algorithm is a lookup under a lock: each cipher is fetched once, for the run.
 const EVP_CIPHER* cipherOf(PrivProtocol privacy) {
   loadProviders();
-  static const std::array<std::unique_ptr<EVP_CIPHER, CipherFree>, 4> ciphers = [] {
-    std::array<std::unique_ptr<EVP_CIPHER, CipherFree>, 4> fetched;
-    for (const PrivProtocol p : {PrivProtocol::Des, PrivProtocol::Aes128, PrivProtocol::Aes192, PrivProtocol::Aes256})
+  using Fetched = std::array<std::unique_ptr<EVP_CIPHER, CipherFree>, std::size(kPrivProtocols)>;
+  static const Fetched ciphers = [] {
+    Fetched fetched;
+    for (const PrivProtocol p : kPrivProtocols)
       fetched[static_cast<std::size_t>(p)].reset(EVP_CIPHER_fetch(nullptr, cipherName(p), nullptr));
     return fetched;
   }();
@@ -145,7 +169,7 @@ std::optional<Octets> runCipher(PrivProtocol privacy, const Octets& key, const s
   if (!cipher || !context) return std::nullopt;
   if (EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
     return std::nullopt;
-  EVP_CIPHER_CTX_set_padding(context.get(), 0);  // DES input is padded by the caller; CFB needs none
+  EVP_CIPHER_CTX_set_padding(context.get(), 0);  // CBC input is padded by the caller; CFB needs none
   Octets output(input.size() + 16);
   int written = 0, last = 0;
   if (EVP_CipherUpdate(context.get(), output.data(), &written, input.data(), static_cast<int>(input.size())) != 1 ||
@@ -217,11 +241,23 @@ Octets messageDigest(AuthProtocol protocol, const Secret& localizedKey, Bytes me
   return Octets(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(digestLength(protocol)));
 }
 
-Secret privacyKey(AuthProtocol protocol, PrivProtocol privacy, const Secret& localizedKey) {
+Secret privacyKey(AuthProtocol protocol, PrivProtocol privacy, const Secret& localizedKey, Bytes engineId) {
   const std::size_t needed = privacyKeyLength(privacy);
   if (localizedKey.empty()) return {};
   Octets key(localizedKey.view().begin(), localizedKey.view().end());
   while (key.size() < needed) {
+    if (extendsAsReeder(privacy)) {
+      // The key so far taken as a passphrase, then localized. One round always suffices: no key
+      // is longer than 32 octets and no hash shorter than 16.
+      const std::string_view asPassphrase(reinterpret_cast<const char*>(key.data()), key.size());
+      const Secret more = localizeKey(protocol, passwordToKey(protocol, asPassphrase), engineId);
+      if (more.empty()) {
+        OPENSSL_cleanse(key.data(), key.size());
+        return {};
+      }
+      key.insert(key.end(), more.view().begin(), more.view().end());
+      continue;
+    }
     std::array<std::uint8_t, EVP_MAX_MD_SIZE> more{};
     unsigned int length = 0;
     if (EVP_Digest(key.data(), key.size(), more.data(), &length, hashOf(protocol), nullptr) != 1) {
@@ -236,9 +272,31 @@ Secret privacyKey(AuthProtocol protocol, PrivProtocol privacy, const Secret& loc
   return made;
 }
 
+Secret privacyKey(AuthProtocol protocol, PrivProtocol privacy, const Secret& localizedKey) {
+  if (extendsAsReeder(privacy)) return {};
+  return privacyKey(protocol, privacy, localizedKey, Bytes());
+}
+
+bool aesExtensionsDiffer(AuthProtocol protocol, PrivProtocol privacy) {
+  return otherAesExtension(privacy).has_value() && keyLength(protocol) < privacyKeyLength(privacy);
+}
+
+std::optional<PrivProtocol> otherAesExtension(PrivProtocol privacy) {
+  switch (privacy) {
+    case PrivProtocol::Aes192: return PrivProtocol::Aes192Cisco;
+    case PrivProtocol::Aes192Cisco: return PrivProtocol::Aes192;
+    case PrivProtocol::Aes256: return PrivProtocol::Aes256Cisco;
+    case PrivProtocol::Aes256Cisco: return PrivProtocol::Aes256;
+    case PrivProtocol::Des:
+    case PrivProtocol::Aes128:
+    case PrivProtocol::TripleDes: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 Octets encryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots, std::uint32_t engineTime,
                         std::uint64_t salt, Bytes plaintext, std::array<std::uint8_t, 8>& privParameters) {
-  if (privacy == PrivProtocol::Des) {
+  if (isCbc(privacy)) {
     // The salt is engine boots and the low half of the counter (RFC 3414 8.1.1.1).
     putBigEndian(privParameters.data(), engineBoots);
     putBigEndian(privParameters.data() + 4, static_cast<std::uint32_t>(salt));
@@ -250,7 +308,7 @@ Octets encryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t e
   Octets cipherKey;
   if (!ivAndKey(privacy, key, engineBoots, engineTime, privParameters, iv, cipherKey)) return {};
   std::optional<Octets> output;
-  if (privacy == PrivProtocol::Des) {
+  if (isCbc(privacy)) {
     Octets padded(plaintext.begin(), plaintext.end());
     padded.resize((padded.size() + 7) / 8 * 8, 0);
     output = runCipher(privacy, cipherKey, iv, padded, true);
@@ -263,7 +321,7 @@ Octets encryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t e
 
 std::optional<Octets> decryptScopedPdu(PrivProtocol privacy, const Secret& key, std::uint32_t engineBoots,
                                        std::uint32_t engineTime, Bytes privParameters, Bytes ciphertext) {
-  if (privacy == PrivProtocol::Des && ciphertext.size() % 8 != 0) return std::nullopt;
+  if (isCbc(privacy) && ciphertext.size() % 8 != 0) return std::nullopt;
   std::array<std::uint8_t, 16> iv{};
   Octets cipherKey;
   if (!ivAndKey(privacy, key, engineBoots, engineTime, privParameters, iv, cipherKey)) return std::nullopt;

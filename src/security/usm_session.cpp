@@ -45,7 +45,7 @@ const UsmUser& UsmSession::userFor(Engine& engine) {
     user.priv = settings_.auth ? settings_.priv : std::nullopt;
     const Octets& engineId = engine.state.engineId;
     if (user.auth) user.authKey = localizeKey(*user.auth, settings_.authKey, engineId);
-    if (user.priv) user.privKey = privacyKey(*user.auth, *user.priv, localizeKey(*user.auth, settings_.privKey, engineId));
+    if (user.priv) user.privKey = privacyKey(*user.auth, *user.priv, localizeKey(*user.auth, settings_.privKey, engineId), engineId);
     engine.user = std::move(user);
   }
   // The name is typed in the window, so it may have changed since the keys were made.
