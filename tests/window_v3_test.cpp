@@ -69,8 +69,8 @@ const User kUsers[] = {
     {"md5des", "MD5", "DES", {"MD5", "md5 passphrase", "DES", "des passphrase"}},
     {"sha1aes", "SHA", "AES", {"SHA-1", "sha1 passphrase", "AES-128", "aes passphrase"}},
     {"sha256aes256", "SHA-256", "AES-256", {"SHA-256", "sha256 passphrase", "AES-256", "aes256 passphrase"}},
-    {"sha512only", "SHA-512", nullptr, {"SHA-512", "sha512 passphrase"}},
-    {"noauth", nullptr, nullptr, {"SHA-1", "", "AES-128", ""}},
+    {"sha512only", "SHA-512", nullptr, {"SHA-512", "sha512 passphrase", "None", ""}},
+    {"noauth", nullptr, nullptr, {"None", "", "None", ""}},
 };
 
 std::vector<std::string> userLines() {
@@ -152,6 +152,7 @@ TEST_F(WindowV3, EachReportIsSaidByItsCause) {
   V3Choice wrongAuth = sha1aes;
   wrongAuth.authPassphrase = "not the passphrase";
   V3Choice privacyNotAllowed = kUsers[3].choice;
+  privacyNotAllowed.priv = "AES-128";
   privacyNotAllowed.privPassphrase = "privacy passphrase";
   const struct {
     const char* what;
@@ -215,8 +216,8 @@ TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
   QStringList auths, privs;
   for (int i = 0; i < dialog->authProtocolBox->count(); ++i) auths << dialog->authProtocolBox->itemText(i);
   for (int i = 0; i < dialog->privProtocolBox->count(); ++i) privs << dialog->privProtocolBox->itemText(i);
-  EXPECT_EQ(auths, (QStringList{"MD5", "SHA-1", "SHA-224", "SHA-256", "SHA-384", "SHA-512"}));
-  EXPECT_EQ(privs, (QStringList{"DES", "AES-128", "AES-192", "AES-256"}));
+  EXPECT_EQ(auths, (QStringList{"None", "MD5", "SHA-1", "SHA-224", "SHA-256", "SHA-384", "SHA-512"}));
+  EXPECT_EQ(privs, (QStringList{"None", "DES", "AES-128", "AES-192", "AES-256"}));
   EXPECT_EQ(dialog->authPassphraseBox->accessibleName(), "Authentication passphrase");
   EXPECT_EQ(dialog->privPassphraseBox->accessibleName(), "Privacy passphrase");
   EXPECT_EQ(dialog->contextNameBox->accessibleName(), "Context name");
@@ -230,6 +231,9 @@ TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
       {"a short authentication passphrase", {"SHA-1", "seven c", "AES-128", ""}, "at least 8"},
       {"a short privacy passphrase", {"SHA-1", "long enough", "AES-128", "short"}, "at least 8"},
       {"a long context", {"SHA-1", "", "AES-128", "", QString(33, 'c')}, "at most 32 octets"},
+      {"privacy under authentication None", {"None", "", "AES-128", "privacy passphrase"}, "no privacy without authentication"},
+      {"an authentication protocol without its passphrase", {"SHA-256", "", "None", ""}, "SHA-256 needs an authentication passphrase"},
+      {"a privacy protocol without its passphrase", {"MD5", "long enough", "DES", ""}, "DES needs a privacy passphrase"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);
@@ -239,6 +243,7 @@ TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
     ASSERT_NE(problem, nullptr);
     EXPECT_TRUE(problem->text(QAccessible::Name).contains(c.says)) << "a screen reader reads the problem itself";
     EXPECT_EQ(dialog->authPassphraseBox->text(), c.choice.authPassphrase) << "nothing typed is lost";
+    EXPECT_EQ(dialog->privPassphraseBox->text(), c.choice.privPassphrase) << "nothing typed is lost";
   }
 
   const QString authPassphrase = "sha1 passphrase";
