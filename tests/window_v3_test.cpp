@@ -70,6 +70,7 @@ const User kUsers[] = {
     {"sha1aes", "SHA", "AES", {"SHA-1", "sha1 passphrase", "AES-128", "aes passphrase"}},
     {"sha256aes256", "SHA-256", "AES-256", {"SHA-256", "sha256 passphrase", "AES-256", "aes256 passphrase"}},
     {"sha512only", "SHA-512", nullptr, {"SHA-512", "sha512 passphrase", "None", ""}},
+    {"sha1only", "SHA", nullptr, {"SHA-1", "sha1 passphrase", "None", ""}},
     {"noauth", nullptr, nullptr, {"None", "", "None", ""}},
 };
 
@@ -281,6 +282,55 @@ TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
   QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
   EXPECT_TRUE(pressConn(form_).contains("do not let user \"sha1aes\" read this object at security level noAuthNoPriv"))
       << form_.Text4->toPlainText().toStdString();
+}
+
+// The two lists set the level, which the dialog says as they change; a passphrase is asked for
+// only under a protocol.
+TEST_F(WindowV3, TheProtocolListsSetTheLevel) {
+  Snmpv3Dialog* dialog = chooseSnmpV3(form_);
+  ASSERT_NE(dialog, nullptr);
+  const struct {
+    const char* auth;
+    const char* priv;
+    const char* level;
+  } cases[] = {
+      {"None", "None", "noAuthNoPriv"},
+      {"MD5", "None", "authNoPriv"},
+      {"SHA-512", "AES-256", "authPriv"},
+      {"None", "DES", "none: privacy needs authentication"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.auth) + "/" + c.priv);
+    dialog->authProtocolBox->setCurrentText(c.auth);
+    dialog->privProtocolBox->setCurrentText(c.priv);
+    EXPECT_EQ(dialog->levelLabel->text(), QString("Security level: ") + c.level);
+    EXPECT_EQ(dialog->authPassphraseBox->isEnabled(), QString(c.auth) != "None");
+    EXPECT_EQ(dialog->privPassphraseBox->isEnabled(), QString(c.priv) != "None");
+  }
+  dialog->reject();
+}
+
+// From an authPriv user to an authNoPriv one with the same authentication passphrase: privacy
+// None is the one choice, and the kept authentication key goes on being used.
+TEST_F(WindowV3, PrivacyNoneIsTheOneChoiceToAnAuthNoPrivUser) {
+  use("sha1aes", kUsers[1].choice);
+  EXPECT_EQ(pressConn(form_), "Pellinor SNMPv3 window agent");
+  Snmpv3Dialog* dialog = chooseSnmpV3(form_);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->privProtocolBox->currentText(), "AES-128") << "the settings in force are shown";
+  dialog->privProtocolBox->setCurrentText("None");
+  EXPECT_EQ(dialog->levelLabel->text(), "Security level: authNoPriv");
+  QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  ASSERT_FALSE(dialog->isVisible()) << dialog->problemLabel->text().toStdString();
+  form_.Text2->setText("sha1only");
+  EXPECT_EQ(pressConn(form_), "Pellinor SNMPv3 window agent");
+
+  // Reopened, the lists show what is in force, None included.
+  dialog = chooseSnmpV3(form_);
+  EXPECT_EQ(dialog->authProtocolBox->currentText(), "SHA-1");
+  EXPECT_EQ(dialog->privProtocolBox->currentText(), "None");
+  EXPECT_EQ(dialog->levelLabel->text(), "Security level: authNoPriv");
+  dialog->reject();
 }
 
 // Without its module SNMPv3 says so, on choosing it and on each press, and sends nothing.
