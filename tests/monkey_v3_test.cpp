@@ -143,8 +143,8 @@ class V3Monkey {
   void fill(const Settings& settings) {
     Snmpv3Dialog* dialog = form_.snmpv3Dialog;
     if (dialog->forgetButton->isEnabled()) QTest::mouseClick(dialog->forgetButton, Qt::LeftButton);
-    if (!settings.auth.isEmpty()) dialog->authProtocolBox->setCurrentText(settings.auth);
-    if (!settings.priv.isEmpty()) dialog->privProtocolBox->setCurrentText(settings.priv);
+    dialog->authProtocolBox->setCurrentText(settings.auth.isEmpty() ? QStringLiteral("None") : settings.auth);
+    dialog->privProtocolBox->setCurrentText(settings.priv.isEmpty() ? QStringLiteral("None") : settings.priv);
     for (auto [box, text] : {std::pair{dialog->authPassphraseBox, settings.authPassphrase},
                              std::pair{dialog->privPassphraseBox, settings.privPassphrase}}) {
       box->clear();

@@ -3,8 +3,13 @@
 // DES-CBC from FIPS 81's example. The two AES key extensions and 3DES, which have no published
 // vectors, are checked against what pysnmp (Debian's python3-pysnmp4 4.4.12) computes.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -240,6 +245,50 @@ TEST(UsmKeys, ASecretLeavesNothingBehindWhenMovedOrCleared) {
   EXPECT_EQ(second.size(), 10u);
   second.clear();
   EXPECT_TRUE(second.empty());
+}
+
+// The VmFlags /proc/self/smaps gives the mapping that holds `address`.
+std::string mappingFlags(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long long begin = 0, end = 0;
+    char dash = 0;
+    std::istringstream header(line);
+    if (header >> std::hex >> begin >> dash >> end && dash == '-') {
+      inside = begin <= at && at < end;
+    } else if (inside && line.starts_with("VmFlags:")) {
+      return line;
+    }
+  }
+  return {};
+}
+
+// A key has pages of its own, kept out of core dumps and, where the limit allows, locked; once
+// one is held the process cannot be dumped or attached to by another process of the user.
+TEST(UsmKeys, AKeyLivesInPagesLeftOutOfCoresAndLocked) {
+  const Secret key = passwordToKey(AuthProtocol::Sha256, "maplesyrup");
+  ASSERT_EQ(key.size(), 32u);
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(key.view().data()) % page, 0u);
+  const std::string flags = mappingFlags(key.view().data());
+  EXPECT_NE(flags.find(" dd"), std::string::npos) << flags;
+  rlimit lockable{};
+  getrlimit(RLIMIT_MEMLOCK, &lockable);
+  if (geteuid() == 0 || lockable.rlim_cur >= 16 * page) {
+    EXPECT_NE(flags.find(" lo"), std::string::npos) << flags;
+  }
+  EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+
+  // A copy gets pages of its own; clearing gives them back.
+  Secret copy = key;
+  EXPECT_NE(copy.view().data(), key.view().data());
+  EXPECT_TRUE(std::equal(copy.view().begin(), copy.view().end(), key.view().begin()));
+  const void* copied = copy.view().data();
+  copy.clear();
+  EXPECT_EQ(mappingFlags(copied).find(" dd"), std::string::npos) << "the cleared key's pages are still mapped";
 }
 
 const Octets kEngineId = hex("80001f8880e9bd0c1d12345678");

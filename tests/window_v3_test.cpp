@@ -71,8 +71,9 @@ const User kUsers[] = {
     {"md5des", "MD5", "DES", {"MD5", "md5 passphrase", "DES", "des passphrase"}},
     {"sha1aes", "SHA", "AES", {"SHA-1", "sha1 passphrase", "AES-128", "aes passphrase"}},
     {"sha256aes256", "SHA-256", "AES-256", {"SHA-256", "sha256 passphrase", "AES-256", "aes256 passphrase"}},
-    {"sha512only", "SHA-512", nullptr, {"SHA-512", "sha512 passphrase"}},
-    {"noauth", nullptr, nullptr, {"SHA-1", "", "AES-128", ""}},
+    {"sha512only", "SHA-512", nullptr, {"SHA-512", "sha512 passphrase", "None", ""}},
+    {"sha1only", "SHA", nullptr, {"SHA-1", "sha1 passphrase", "None", ""}},
+    {"noauth", nullptr, nullptr, {"None", "", "None", ""}},
 };
 
 std::vector<std::string> userLines() {
@@ -154,6 +155,7 @@ TEST_F(WindowV3, EachReportIsSaidByItsCause) {
   V3Choice wrongAuth = sha1aes;
   wrongAuth.authPassphrase = "not the passphrase";
   V3Choice privacyNotAllowed = kUsers[3].choice;
+  privacyNotAllowed.priv = "AES-128";
   privacyNotAllowed.privPassphrase = "privacy passphrase";
   const struct {
     const char* what;
@@ -217,8 +219,8 @@ TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
   QStringList auths, privs;
   for (int i = 0; i < dialog->authProtocolBox->count(); ++i) auths << dialog->authProtocolBox->itemText(i);
   for (int i = 0; i < dialog->privProtocolBox->count(); ++i) privs << dialog->privProtocolBox->itemText(i);
-  EXPECT_EQ(auths, (QStringList{"MD5", "SHA-1", "SHA-224", "SHA-256", "SHA-384", "SHA-512"}));
-  EXPECT_EQ(privs, (QStringList{"DES", "AES-128", "AES-192", "AES-256"}));
+  EXPECT_EQ(auths, (QStringList{"None", "MD5", "SHA-1", "SHA-224", "SHA-256", "SHA-384", "SHA-512"}));
+  EXPECT_EQ(privs, (QStringList{"None", "DES", "AES-128", "AES-192", "AES-256"}));
   EXPECT_EQ(dialog->authPassphraseBox->accessibleName(), "Authentication passphrase");
   EXPECT_EQ(dialog->privPassphraseBox->accessibleName(), "Privacy passphrase");
   EXPECT_EQ(dialog->contextNameBox->accessibleName(), "Context name");
@@ -232,6 +234,9 @@ TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
       {"a short authentication passphrase", {"SHA-1", "seven c", "AES-128", ""}, "at least 8"},
       {"a short privacy passphrase", {"SHA-1", "long enough", "AES-128", "short"}, "at least 8"},
       {"a long context", {"SHA-1", "", "AES-128", "", QString(33, 'c')}, "at most 32 octets"},
+      {"privacy under authentication None", {"None", "", "AES-128", "privacy passphrase"}, "no privacy without authentication"},
+      {"an authentication protocol without its passphrase", {"SHA-256", "", "None", ""}, "SHA-256 needs an authentication passphrase"},
+      {"a privacy protocol without its passphrase", {"MD5", "long enough", "DES", ""}, "DES needs a privacy passphrase"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);
@@ -241,6 +246,7 @@ TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
     ASSERT_NE(problem, nullptr);
     EXPECT_TRUE(problem->text(QAccessible::Name).contains(c.says)) << "a screen reader reads the problem itself";
     EXPECT_EQ(dialog->authPassphraseBox->text(), c.choice.authPassphrase) << "nothing typed is lost";
+    EXPECT_EQ(dialog->privPassphraseBox->text(), c.choice.privPassphrase) << "nothing typed is lost";
   }
 
   const QString authPassphrase = "sha1 passphrase";
@@ -278,6 +284,55 @@ TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
   QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
   EXPECT_TRUE(pressConn(form_).contains("do not let user \"sha1aes\" read this object at security level noAuthNoPriv"))
       << form_.Text4->toPlainText().toStdString();
+}
+
+// The two lists set the level, which the dialog says as they change; a passphrase is asked for
+// only under a protocol.
+TEST_F(WindowV3, TheProtocolListsSetTheLevel) {
+  Snmpv3Dialog* dialog = chooseSnmpV3(form_);
+  ASSERT_NE(dialog, nullptr);
+  const struct {
+    const char* auth;
+    const char* priv;
+    const char* level;
+  } cases[] = {
+      {"None", "None", "noAuthNoPriv"},
+      {"MD5", "None", "authNoPriv"},
+      {"SHA-512", "AES-256", "authPriv"},
+      {"None", "DES", "none: privacy needs authentication"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.auth) + "/" + c.priv);
+    dialog->authProtocolBox->setCurrentText(c.auth);
+    dialog->privProtocolBox->setCurrentText(c.priv);
+    EXPECT_EQ(dialog->levelLabel->text(), QString("Security level: ") + c.level);
+    EXPECT_EQ(dialog->authPassphraseBox->isEnabled(), QString(c.auth) != "None");
+    EXPECT_EQ(dialog->privPassphraseBox->isEnabled(), QString(c.priv) != "None");
+  }
+  dialog->reject();
+}
+
+// From an authPriv user to an authNoPriv one with the same authentication passphrase: privacy
+// None is the one choice, and the kept authentication key goes on being used.
+TEST_F(WindowV3, PrivacyNoneIsTheOneChoiceToAnAuthNoPrivUser) {
+  use("sha1aes", kUsers[1].choice);
+  EXPECT_EQ(pressConn(form_), "Pellinor SNMPv3 window agent");
+  Snmpv3Dialog* dialog = chooseSnmpV3(form_);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->privProtocolBox->currentText(), "AES-128") << "the settings in force are shown";
+  dialog->privProtocolBox->setCurrentText("None");
+  EXPECT_EQ(dialog->levelLabel->text(), "Security level: authNoPriv");
+  QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  ASSERT_FALSE(dialog->isVisible()) << dialog->problemLabel->text().toStdString();
+  form_.Text2->setText("sha1only");
+  EXPECT_EQ(pressConn(form_), "Pellinor SNMPv3 window agent");
+
+  // Reopened, the lists show what is in force, None included.
+  dialog = chooseSnmpV3(form_);
+  EXPECT_EQ(dialog->authProtocolBox->currentText(), "SHA-1");
+  EXPECT_EQ(dialog->privProtocolBox->currentText(), "None");
+  EXPECT_EQ(dialog->levelLabel->text(), "Security level: authNoPriv");
+  dialog->reject();
 }
 
 // Without its module SNMPv3 says so, on choosing it and on each press, and sends nothing.

@@ -1,5 +1,6 @@
-// The SNMPv3 settings: the protocols, the two passphrases and the context. What the dialog hands
-// back holds the passphrases' keys, never the passphrases; it keeps no secret once closed.
+// The SNMPv3 settings: the protocols, the two passphrases and the context. The two protocol lists
+// set the security level; what the dialog hands back holds the passphrases' keys, never the
+// passphrases, and once it is closed no copy of a passphrase is left in memory.
 #pragma once
 
 #include <QComboBox>
@@ -13,29 +14,52 @@
 
 namespace pellinor {
 
+// A masked box for a passphrase that leaves no copy of it behind. Its text lives in room reserved
+// up front, so that typing does not reallocate it and leave shorter copies in freed memory;
+// wipe() overwrites that text in place, and the line edit's undo records (one per character
+// typed) as far as they reach, before emptying it.
+class PassphraseBox : public QLineEdit {
+ public:
+  explicit PassphraseBox(QWidget* parent);
+  ~PassphraseBox() override;
+  // Emits no signal: the dialog shows the emptied box itself.
+  void wipe();
+
+ private:
+  // Overwrites the text and the undo records, and leaves the box empty.
+  void overwrite();
+  void makeRoom();
+
+  qsizetype undoRecords_ = 0;  // at least as many undo records as edits have made since the last wipe
+  qsizetype length_ = 0;
+  qsizetype selected_ = 0;
+};
+
 class Snmpv3Dialog : public QDialog {
   Q_OBJECT
 
  public:
   // Keys are made by `module`, which outlives the dialog.
   explicit Snmpv3Dialog(const Snmpv3Module& module, QWidget* parent = nullptr);
+  ~Snmpv3Dialog() override;
 
   // Shows the settings in force: their protocols and context, and each key as kept (its
-  // passphrase cannot be shown, since it is not kept).
+  // passphrase cannot be shown, since it is not kept). Until settings were first taken, the
+  // protocols most agents use are offered.
   void showSettings(const UsmSettings& current);
   // The privacy protocol as the list names it.
   static QString privacyName(PrivProtocol protocol);
   // What OK made; read once accepted() has been emitted.
   UsmSettings takeSettings() { return std::move(made_); }
 
-  QComboBox* authProtocolBox;
-  QLineEdit* authPassphraseBox;  // masked
-  QComboBox* privProtocolBox;
-  QLineEdit* privPassphraseBox;  // masked
+  QComboBox* authProtocolBox;         // None first: no authentication
+  PassphraseBox* authPassphraseBox;   // enabled where a protocol is chosen
+  QComboBox* privProtocolBox;         // None first: no privacy
+  PassphraseBox* privPassphraseBox;
   QLineEdit* contextNameBox;
-  QLabel* levelLabel;            // the security level the passphrases give
-  QLabel* problemLabel;          // why OK did not close the dialog
-  QPushButton* forgetButton;     // drops the kept keys, back to noAuthNoPriv
+  QLabel* levelLabel;                 // the security level the next press sends with these settings
+  QLabel* problemLabel;               // why OK did not close the dialog
+  QPushButton* forgetButton;          // drops what was typed and the kept keys, back to noAuthNoPriv
   QDialogButtonBox* buttons;
 
  public slots:
@@ -48,12 +72,15 @@ class Snmpv3Dialog : public QDialog {
 
  private:
   void refuse(const QString& problem, QWidget* where);
-  void clearPassphrases();
-  void showKept();
+  void wipeTyped();
+  void dropKept();
+  // Whether a kept key stands in for an empty box: only under the protocol it was made with.
+  bool usable(const Secret& kept) const;
 
   std::optional<AuthProtocol> keptAuth_;  // the protocol the kept keys were made with
   Secret keptAuthKey_;
   Secret keptPrivKey_;
+  bool taken_ = false;  // settings were taken once: the lists show them from then on, None included
   UsmSettings made_;
   const Snmpv3Module& module_;
 };
