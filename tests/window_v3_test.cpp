@@ -220,7 +220,7 @@ TEST_F(WindowV3, TheSettingsRefuseWhatCannotWorkAndKeepNoPassphrase) {
   for (int i = 0; i < dialog->authProtocolBox->count(); ++i) auths << dialog->authProtocolBox->itemText(i);
   for (int i = 0; i < dialog->privProtocolBox->count(); ++i) privs << dialog->privProtocolBox->itemText(i);
   EXPECT_EQ(auths, (QStringList{"None", "MD5", "SHA-1", "SHA-224", "SHA-256", "SHA-384", "SHA-512"}));
-  EXPECT_EQ(privs, (QStringList{"None", "DES", "AES-128", "AES-192", "AES-256"}));
+  EXPECT_EQ(privs, (QStringList{"None", "DES", "AES-128", "AES-192", "AES-256", "AES-192-C", "AES-256-C", "3DES"}));
   EXPECT_EQ(dialog->authPassphraseBox->accessibleName(), "Authentication passphrase");
   EXPECT_EQ(dialog->privPassphraseBox->accessibleName(), "Privacy passphrase");
   EXPECT_EQ(dialog->contextNameBox->accessibleName(), "Context name");
