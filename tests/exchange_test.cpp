@@ -1,23 +1,35 @@
-// One press after another through the SNMPv3 session, with a scripted agent built from the same
-// message codec: discovery, the request, the resend on a stale clock or a changed engine, forged
-// and late datagrams, and what is kept between presses.
+// One press after another through the exchange, in every version, with scripted agents built from
+// the same codec. SNMPv1 and SNMPv2c: an answer, and everything that must not pass for one (a stale
+// or duplicate answer, another sender, another version, a malformed datagram), a silent agent, the
+// Counter64 switch and GetBulk. SNMPv3, through the module's session linked in: discovery, the
+// request, the resend on a stale clock or a changed engine, forged and late datagrams, and what is
+// kept between presses.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "ber/ber_reader.h"
+#include "exchange/exchange.h"
+#include "mib/mib_index.h"
 #include "request/snmp_request.h"
+#include "security/snmpv3_module.h"
+#include "support/answers.h"
 #include "support/arcs.h"
-#include "security/usm_session.h"
 
 namespace pellinor {
 namespace {
 
-using Clock = UsmSession::Clock;
+using Clock = Exchange::Clock;
+using Kind = Exchange::Verdict::Kind;
 using std::chrono::seconds;
+using testing::operator+;
 
 const Octets kEngine = {0x80, 0x00, 0x1f, 0x88, 0x80, 0x01, 0x02, 0x03, 0x04};
 const Octets kOtherEngine = {0x80, 0x00, 0x1f, 0x88, 0x80, 0x0a, 0x0b, 0x0c, 0x0d};
 constexpr const char* kAuthPassphrase = "auth passphrase";
 constexpr const char* kPrivPassphrase = "priv passphrase";
 constexpr const char* kSysDescr = "1.3.6.1.2.1.1.1.0";
+constexpr const char* kIfHCInOctets1 = "1.3.6.1.2.1.31.1.1.1.6.1";
 
 Peer agentPeer(std::uint16_t port = 1161) {
   Peer peer;
@@ -27,6 +39,305 @@ Peer agentPeer(std::uint16_t port = 1161) {
   peer.port = port;
   return peer;
 }
+
+const char* versionName(std::uint8_t version) { return version == kSnmpV1 ? "SNMPv1" : "SNMPv2c"; }
+
+// --- SNMPv1 and SNMPv2c ---------------------------------------------------------------------
+
+// What one of our requests says in its header and PDU, read back with the checked reader.
+struct SentRequest {
+  std::int64_t version = -1;
+  std::uint8_t pduTag = 0;
+  std::int64_t requestId = -1;
+  std::int64_t errorStatus = -1;  // a GetBulk's non-repeaters
+  std::int64_t errorIndex = -1;   // a GetBulk's max-repetitions
+};
+
+SentRequest readRequest(const Octets& datagram) {
+  SentRequest read;
+  BerReader outer(datagram);
+  Tlv message, community, pdu;
+  EXPECT_TRUE(outer.expect(kSequence, "the message", message)) << outer.error();
+  BerReader fields(message.content);
+  EXPECT_TRUE(fields.integer("the version", read.version) && fields.expect(kOctetString, "the community", community) &&
+              fields.next(pdu))
+      << fields.error();
+  read.pduTag = pdu.tag;
+  BerReader pduFields(pdu.content);
+  EXPECT_TRUE(pduFields.integer("the request-id", read.requestId) && pduFields.integer("the error-status", read.errorStatus) &&
+              pduFields.integer("the error-index", read.errorIndex))
+      << pduFields.error();
+  return read;
+}
+
+// An agent's answer to request `requestId`, in `version`, binding sysDescr.0 to a text that names
+// the request, so that the answer shown can be told from another.
+Octets sysDescrAnswer(std::int64_t requestId, std::uint8_t version) {
+  return testing::answer({.requestId = testing::integerContent(requestId),
+                          .value = testing::tlv(kOctetString, testing::bytesOf("answer to " + std::to_string(requestId))),
+                          .version = {version}});
+}
+
+// Drives one exchange as the window does: what it gives is sent to the agent at once.
+class Press {
+ public:
+  explicit Press(std::uint8_t version) : version_(version) {}
+
+  void begin(const char* oid = kSysDescr) {
+    const Expected<Exchange::Started> started = exchange.begin(
+        Target{"127.0.0.1", 1161, version_, "public"}, RequestPdu{kGetRequest, arcsOf(oid)}, nullptr, Clock::now());
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_EQ(started.value().version, version_);
+    const SentRequest sent = readRequest(started.value().datagram);
+    EXPECT_EQ(sent.version, version_);
+    requestIds.push_back(sent.requestId);
+    EXPECT_TRUE(exchange.sent(agentPeer())) << "the first datagram of a press starts the wait";
+  }
+  Exchange::Verdict arrive(const Octets& datagram, const Peer& sender = agentPeer()) {
+    return exchange.arrived(datagram, sender, standardMibIndex(), Clock::now());
+  }
+
+  Exchange exchange;
+  std::vector<std::int64_t> requestIds;  // of every press, in order
+
+ private:
+  std::uint8_t version_;
+};
+
+// One thing that happens while a press is under way, and what the exchange must make of it.
+enum class Event {
+  Press,                  // a new press of the same request
+  Answer,                 // the agent answers the latest press
+  AnswerToFirstPress,     // the agent answers the first press, late
+  AnswerFromAnotherPort,  // the latest press's answer, from the agent's address but another port
+  AnswerInOtherVersion,   // the latest press's request-id, in the version not asked
+  MalformedAnswer,        // the latest press's request-id, and a value that cannot be read
+  ErrorAnswer,            // the agent says noSuchName
+  WaitRunsOut,
+};
+enum class Expect {
+  Nothing,       // for a press
+  Ignored,       // nothing of it shows
+  Shown,         // the latest press's answer fills the boxes and the meaning line
+  OtherSender,   // said, and the request stays open
+  Malformed,     // said, and the request stays open
+  AgentError,    // said with its meaning, and the request ends
+  Advice,        // the no-answer notice, naming the version asked
+  NoAdvice,      // no notice: nothing is open
+};
+struct Step {
+  Event event;
+  Expect expect = Expect::Nothing;
+};
+struct Sequence {
+  const char* what;
+  std::vector<Step> steps;
+};
+
+TEST(ExchangeCommunity, EventSequences) {
+  const Sequence sequences[] = {
+      {"a press and its answer", {{Event::Press}, {Event::Answer, Expect::Shown}, {Event::WaitRunsOut, Expect::NoAdvice}}},
+      {"a stale answer, to an earlier request",
+       {{Event::Press}, {Event::Answer, Expect::Shown}, {Event::Press}, {Event::AnswerToFirstPress, Expect::Ignored},
+        {Event::WaitRunsOut, Expect::Advice}, {Event::Answer, Expect::Shown}}},
+      {"another sender", {{Event::Press}, {Event::AnswerFromAnotherPort, Expect::OtherSender}, {Event::Answer, Expect::Shown}}},
+      {"the wrong version",
+       {{Event::Press}, {Event::AnswerInOtherVersion, Expect::Ignored}, {Event::WaitRunsOut, Expect::Advice},
+        {Event::Answer, Expect::Shown}}},
+      {"a silent agent", {{Event::Press}, {Event::WaitRunsOut, Expect::Advice}}},
+      {"a new press while one is pending",
+       {{Event::Press}, {Event::Press}, {Event::AnswerToFirstPress, Expect::Ignored}, {Event::Answer, Expect::Shown}}},
+      {"a malformed answer", {{Event::Press}, {Event::MalformedAnswer, Expect::Malformed}, {Event::Answer, Expect::Shown}}},
+      {"a duplicate after the answer",
+       {{Event::Press}, {Event::Answer, Expect::Shown}, {Event::Answer, Expect::Ignored}, {Event::WaitRunsOut, Expect::NoAdvice}}},
+      {"an agent's error ends the request",
+       {{Event::Press}, {Event::ErrorAnswer, Expect::AgentError}, {Event::Answer, Expect::Ignored},
+        {Event::WaitRunsOut, Expect::NoAdvice}}},
+  };
+  for (const std::uint8_t version : {kSnmpV1, kSnmpV2c}) {
+    const std::uint8_t otherVersion = version == kSnmpV1 ? kSnmpV2c : kSnmpV1;
+    const std::string advice = std::string("Check the address and the community string, and that the agent accepts ") +
+                               versionName(version) + ", or choose " + versionName(otherVersion) + " in the version list.";
+    for (const Sequence& sequence : sequences) {
+      SCOPED_TRACE(std::string(versionName(version)) + ": " + sequence.what);
+      Press press(version);
+      for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+        const Step& step = sequence.steps[i];
+        SCOPED_TRACE("step " + std::to_string(i + 1));
+        if (step.event == Event::Press) {
+          press.begin();
+          continue;
+        }
+        if (step.event == Event::WaitRunsOut) {
+          const std::optional<std::string> notice = press.exchange.waitRanOut();
+          if (step.expect == Expect::Advice) {
+            ASSERT_TRUE(notice.has_value());
+            EXPECT_EQ(*notice, advice);
+          } else {
+            EXPECT_EQ(notice, std::nullopt);
+          }
+          continue;
+        }
+        const std::int64_t latest = press.requestIds.back();
+        Octets datagram;
+        Peer sender = agentPeer();
+        switch (step.event) {
+          case Event::Answer:
+            datagram = sysDescrAnswer(latest, version);
+            break;
+          case Event::AnswerToFirstPress:
+            datagram = sysDescrAnswer(press.requestIds.front(), version);
+            break;
+          case Event::AnswerFromAnotherPort:
+            datagram = sysDescrAnswer(latest, version);
+            sender = agentPeer(1162);
+            break;
+          case Event::AnswerInOtherVersion:
+            datagram = sysDescrAnswer(latest, otherVersion);
+            break;
+          case Event::MalformedAnswer:
+            datagram = testing::answer({.requestId = testing::integerContent(latest),
+                                        .value = testing::tlv(kInteger, Octets(9, 0x01)),
+                                        .version = {version}});
+            break;
+          case Event::ErrorAnswer:
+            datagram = testing::answer(
+                {.requestId = testing::integerContent(latest), .errorStatus = {0x02}, .errorIndex = {0x01}, .version = {version}});
+            break;
+          default:
+            FAIL() << "not an arrival";
+        }
+        const Exchange::Verdict verdict = press.arrive(datagram, sender);
+        switch (step.expect) {
+          case Expect::Ignored:
+            EXPECT_EQ(verdict.kind, Kind::Ignore);
+            break;
+          case Expect::Shown:
+            ASSERT_EQ(verdict.kind, Kind::Show);
+            ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << verdict.decoded.responses;
+            EXPECT_EQ(verdict.decoded.oidText(), kSysDescr);
+            EXPECT_EQ(verdict.decoded.responses, "answer to " + std::to_string(latest));
+            EXPECT_EQ(verdict.meaning, "SNMPv2-MIB::sysDescr.0 = answer to " + std::to_string(latest));
+            EXPECT_FALSE(press.exchange.waiting()) << "an answer ends the request";
+            break;
+          case Expect::OtherSender:
+          case Expect::Malformed:
+            ASSERT_EQ(verdict.kind, Kind::Show);
+            EXPECT_EQ(verdict.decoded.kind,
+                      step.expect == Expect::OtherSender ? Decoded::Kind::OtherSender : Decoded::Kind::Malformed);
+            EXPECT_EQ(verdict.decoded.oidText(), "") << "the OID box keeps what was asked";
+            EXPECT_EQ(verdict.meaning, "");
+            EXPECT_TRUE(press.exchange.waiting()) << "the agent's real answer may still follow";
+            break;
+          case Expect::AgentError:
+            ASSERT_EQ(verdict.kind, Kind::Show);
+            EXPECT_EQ(verdict.decoded.kind, Decoded::Kind::AgentError);
+            EXPECT_EQ(verdict.decoded.errorName, "noSuchName");
+            EXPECT_EQ(verdict.meaning.rfind("SNMPv2-MIB::sysDescr.0: noSuchName", 0), 0u) << verdict.meaning;
+            EXPECT_FALSE(press.exchange.waiting());
+            break;
+          default:
+            FAIL() << "not an expectation for an arrival";
+        }
+      }
+    }
+  }
+}
+
+// SNMPv1 cannot carry a Counter64: with SNMPv1 chosen and the object known to be one, it is asked
+// with SNMPv2c, and the meaning line and the no-answer notice say why.
+TEST(ExchangeCommunity, ACounter64WithSnmpv1ChosenIsAskedWithSnmpv2c) {
+  const struct {
+    const char* what;
+    std::uint8_t chosen;
+    const MibIndex* names;
+    std::uint8_t asked;
+    bool raised;
+  } cases[] = {
+      {"SNMPv1 chosen, the object known", kSnmpV1, &standardMibIndex(), kSnmpV2c, true},
+      {"SNMPv2c chosen", kSnmpV2c, &standardMibIndex(), kSnmpV2c, false},
+      {"SNMPv1 chosen, no MIB to tell", kSnmpV1, nullptr, kSnmpV1, false},
+  };
+  const Octets value = testing::tlv(kCounter64, {0x01, 0x00, 0x00, 0x00, 0x00});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exchange exchange;
+    const Expected<Exchange::Started> started = exchange.begin(
+        Target{"127.0.0.1", 1161, c.chosen, "public"}, RequestPdu{kGetRequest, arcsOf(kIfHCInOctets1)}, c.names, Clock::now());
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_EQ(started.value().version, c.asked);
+    EXPECT_EQ(started.value().raisedForCounter64, c.raised);
+    const SentRequest sent = readRequest(started.value().datagram);
+    EXPECT_EQ(sent.version, c.asked);
+    exchange.sent(agentPeer());
+
+    if (c.raised) {
+      const std::optional<std::string> notice = exchange.waitRanOut();
+      ASSERT_TRUE(notice.has_value());
+      EXPECT_NE(notice->find("it was asked with SNMPv2c, as SNMPv1 cannot carry a Counter64"), std::string::npos) << *notice;
+      const Octets inChosenVersion = testing::answer({.requestId = testing::integerContent(sent.requestId),
+                                                      .name = oidContent(arcsOf(kIfHCInOctets1)),
+                                                      .value = value,
+                                                      .version = {c.chosen}});
+      EXPECT_EQ(exchange.arrived(inChosenVersion, agentPeer(), standardMibIndex(), Clock::now()).kind, Kind::Ignore)
+          << "its answer comes in the version it was asked in";
+    }
+    const Octets answer = testing::answer({.requestId = testing::integerContent(sent.requestId),
+                                           .name = oidContent(arcsOf(kIfHCInOctets1)),
+                                           .value = value,
+                                           .version = {c.asked}});
+    const Exchange::Verdict verdict = exchange.arrived(answer, agentPeer(), standardMibIndex(), Clock::now());
+    ASSERT_EQ(verdict.kind, Kind::Show);
+    ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << verdict.decoded.responses;
+    EXPECT_EQ(verdict.decoded.oidText(), kIfHCInOctets1);
+    EXPECT_EQ(verdict.meaning, std::string("IF-MIB::ifHCInOctets.1 = 4294967296") +
+                                   (c.raised ? " (asked with SNMPv2c: SNMPv1 cannot carry a Counter64)" : ""));
+  }
+}
+
+// A GetBulk carries non-repeaters and max-repetitions where a Get carries error-status and
+// error-index, and every binding of its answer comes back, in the agent's order.
+TEST(ExchangeCommunity, AGetBulkAsksForManyAndGetsEveryBinding) {
+  Exchange exchange;
+  const Expected<Exchange::Started> started =
+      exchange.begin(Target{"127.0.0.1", 1161, kSnmpV2c, "public"},
+                     RequestPdu{kGetBulkRequest, arcsOf("1.3.6.1.2.1.2.2.1.2"), 10}, &standardMibIndex(), Clock::now());
+  ASSERT_TRUE(started.ok()) << started.error();
+  const SentRequest sent = readRequest(started.value().datagram);
+  EXPECT_EQ(sent.version, kSnmpV2c);
+  EXPECT_EQ(sent.pduTag, kGetBulkRequest);
+  EXPECT_EQ(sent.errorStatus, 0) << "non-repeaters";
+  EXPECT_EQ(sent.errorIndex, 10) << "max-repetitions";
+  exchange.sent(agentPeer());
+
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"1.3.6.1.2.1.2.2.1.2.1", "lo"}, {"1.3.6.1.2.1.2.2.1.2.2", "eth0"}, {"1.3.6.1.2.1.2.2.1.3.1", "\x18"}};
+  Octets bindings;
+  for (const auto& [oid, text] : rows) {
+    const std::uint8_t tag = oid.ends_with("3.1") ? kInteger : kOctetString;
+    bindings = bindings + testing::tlv(kSequence, testing::tlv(kObjectIdentifier, oidContent(arcsOf(oid))) +
+                                                      testing::tlv(tag, testing::bytesOf(text)));
+  }
+  const Octets pdu = testing::tlv(kGetResponse, testing::tlv(kInteger, testing::integerContent(sent.requestId)) +
+                                                    testing::tlv(kInteger, {0}) + testing::tlv(kInteger, {0}) +
+                                                    testing::tlv(kSequence, bindings));
+  const Octets answer = testing::tlv(kSequence, testing::tlv(kInteger, {kSnmpV2c}) +
+                                                    testing::tlv(kOctetString, testing::bytesOf("public")) + pdu);
+
+  const Exchange::Verdict verdict = exchange.arrived(answer, agentPeer(), standardMibIndex(), Clock::now());
+  ASSERT_EQ(verdict.kind, Kind::Show);
+  ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << verdict.decoded.responses;
+  ASSERT_EQ(verdict.decoded.bindings.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(dottedText(verdict.decoded.bindings[i].oid), rows[i].first);
+    EXPECT_EQ(verdict.decoded.bindings[i].value, testing::bytesOf(rows[i].second));
+  }
+  EXPECT_EQ(verdict.decoded.bindings[2].tag, kInteger);
+  EXPECT_EQ(verdict.decoded.oidText(), rows[0].first) << "the window shows the first binding";
+  EXPECT_EQ(verdict.decoded.responses, "lo");
+}
+
+// --- SNMPv3 ---------------------------------------------------------------------------------
 
 UsmSettings authPrivSettings(std::string name = "operator") {
   UsmSettings settings;
@@ -63,182 +374,227 @@ Octets agentSends(std::int32_t msgId, const EngineState& engine, const UsmUser& 
 constexpr int kNotInTimeWindow = 2;
 constexpr int kUnknownEngineId = 4;
 
-PendingRequest askedFor(const UsmSession::Send& send) {
-  return {.requestId = send.msgId, .agent = agentPeer(), .pduTag = kGetRequest, .oid = arcsOf(kSysDescr), .version = 3};
-}
-
-V3Message readSent(const UsmSession::Send& send) {
-  const Expected<V3Message> read = readV3Message(send.datagram);
+// The message read back; its data views `datagram`, which must outlive it.
+V3Message readSent(const Octets& datagram) {
+  const Expected<V3Message> read = readV3Message(datagram);
   EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error());
   return read.ok() ? read.value() : V3Message{};
 }
+std::int32_t msgIdOf(const Octets& datagram) { return readSent(datagram).msgId; }
 
-class UsmPresses : public ::testing::Test {
+Target v3Target(std::string user = "operator", std::string host = "127.0.0.1") {
+  return Target{std::move(host), 1161, kSnmpV3, std::move(user)};
+}
+
+class V3Presses : public ::testing::Test {
  protected:
-  void SetUp() override { session.setSettings(authPrivSettings()); }
-
-  UsmSession::Send press(Clock::time_point at) {
-    const Expected<UsmSession::Send> sent = session.begin("127.0.0.1:1161", kGetRequest, kSysDescr, at);
-    EXPECT_TRUE(sent.ok()) << (sent.ok() ? "" : sent.error());
-    return sent.ok() ? sent.value() : UsmSession::Send{};
-  }
-  UsmSession::Outcome receive(const UsmSession::Send& asked, const Octets& datagram, Clock::time_point at) {
-    return session.receive(datagram, agentPeer(), askedFor(asked), at);
+  void SetUp() override {
+    module->setSettings(authPrivSettings());
+    exchange.setSnmpv3(module.get());
   }
 
-  UsmSession session{1000};
+  Octets press(Clock::time_point at) {
+    const Expected<Exchange::Started> started =
+        exchange.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, at);
+    EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error());
+    if (!started.ok()) return {};
+    EXPECT_EQ(started.value().version, kSnmpV3);
+    EXPECT_TRUE(exchange.sent(agentPeer())) << "the first datagram of a press starts the wait";
+    return started.value().datagram;
+  }
+  // One datagram in; what the exchange goes on with is sent to the agent at once.
+  Exchange::Verdict receive(const Octets& datagram, Clock::time_point at, const Peer& sender = agentPeer()) {
+    Exchange::Verdict verdict = exchange.arrived(datagram, sender, standardMibIndex(), at);
+    if (verdict.kind == Kind::Send) {
+      EXPECT_FALSE(exchange.sent(agentPeer())) << "a follow-up does not restart the wait";
+    }
+    return verdict;
+  }
+
+  std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1000);
+  Exchange exchange;
   const Clock::time_point start = Clock::now();
 };
 
 // A new agent costs a discovery; the report's engine and clock go into the request, which the
 // agent's copy of the user can check and open. The next press goes straight to the request, with
 // the clock moved on by the time between.
-TEST_F(UsmPresses, DiscoveryThenTheRequestThenStraightToTheRequest) {
-  const UsmSession::Send discovery = press(start);
-  EXPECT_TRUE(session.discovering());
+TEST_F(V3Presses, DiscoveryThenTheRequestThenStraightToTheRequest) {
+  const Octets discovery = press(start);
+  EXPECT_TRUE(exchange.discovering());
   EXPECT_TRUE(readSent(discovery).engine.engineId.empty());
 
   const EngineState engine{kEngine, 7, 500};
-  const UsmSession::Outcome reported = receive(discovery, agentSends(discovery.msgId, engine, {}, kUnknownEngineId), start);
-  EXPECT_EQ(reported.answer.decoded.kind, Decoded::Kind::Dropped) << "discovery shows nothing";
-  ASSERT_TRUE(reported.next.has_value());
-  EXPECT_FALSE(session.discovering());
-  const V3Message request = readSent(*reported.next);
-  EXPECT_NE(reported.next->msgId, discovery.msgId);
+  const Exchange::Verdict reported = receive(agentSends(msgIdOf(discovery), engine, {}, kUnknownEngineId), start);
+  ASSERT_EQ(reported.kind, Kind::Send) << "discovery shows nothing";
+  EXPECT_FALSE(exchange.discovering());
+  const V3Message request = readSent(reported.datagram);
+  EXPECT_NE(request.msgId, msgIdOf(discovery));
   EXPECT_EQ(request.engine.engineId, kEngine);
   EXPECT_EQ(request.engine.boots, 7u);
   EXPECT_EQ(request.engine.time, 500u);
   EXPECT_EQ(request.userName, "operator");
   EXPECT_EQ(request.flags, kFlagAuth | kFlagPriv | kFlagReportable);
   const UsmUser agentSide = agentUser(kEngine);
-  EXPECT_TRUE(authenticates(agentSide, reported.next->datagram, request));
+  EXPECT_TRUE(authenticates(agentSide, reported.datagram, request));
   const Expected<ScopedPdu> opened = openScopedPdu(agentSide, request);
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(opened.value().pdu.tag, kGetRequest);
 
-  const UsmSession::Outcome answered =
-      receive(*reported.next, agentSends(reported.next->msgId, {kEngine, 7, 501}, agentSide, 0), start);
-  EXPECT_FALSE(answered.next.has_value());
-  EXPECT_EQ(answered.answer.decoded.kind, Decoded::Kind::Answer);
-  EXPECT_EQ(answered.answer.decoded.oidText, kSysDescr);
+  const Exchange::Verdict answered = receive(agentSends(request.msgId, {kEngine, 7, 501}, agentSide, 0), start);
+  ASSERT_EQ(answered.kind, Kind::Show);
+  EXPECT_EQ(answered.decoded.kind, Decoded::Kind::Answer);
+  EXPECT_EQ(answered.decoded.oidText(), kSysDescr);
 
-  const UsmSession::Send second = press(start + seconds(30));
-  EXPECT_FALSE(session.discovering());
+  const Octets second = press(start + seconds(30));
+  EXPECT_FALSE(exchange.discovering());
   const V3Message secondRequest = readSent(second);
   EXPECT_EQ(secondRequest.engine.engineId, kEngine);
   EXPECT_EQ(secondRequest.engine.time, 531u) << "the signed answer's clock, moved on by 30 seconds";
-  EXPECT_TRUE(authenticates(agentSide, second.datagram, secondRequest));
+  EXPECT_TRUE(authenticates(agentSide, second, secondRequest));
 }
 
 // A stale clock gets one resend with the agent's own time; refused again, it is said.
-TEST_F(UsmPresses, NotInTimeWindowGetsOneResendWithTheAgentsClock) {
-  const UsmSession::Send discovery = press(start);
-  const UsmSession::Outcome reported = receive(discovery, agentSends(discovery.msgId, {kEngine, 1, 10}, {}, kUnknownEngineId), start);
-  ASSERT_TRUE(reported.next.has_value());
+TEST_F(V3Presses, NotInTimeWindowGetsOneResendWithTheAgentsClock) {
+  const Octets discovery = press(start);
+  const Exchange::Verdict reported = receive(agentSends(msgIdOf(discovery), {kEngine, 1, 10}, {}, kUnknownEngineId), start);
+  ASSERT_EQ(reported.kind, Kind::Send);
   const UsmUser agentSide = agentUser(kEngine);
   UsmUser reportSigner = agentSide;
   reportSigner.priv.reset();  // the agent signs this report, at authNoPriv
 
   const EngineState rebooted{kEngine, 2, 40};
-  const UsmSession::Outcome stale =
-      receive(*reported.next, agentSends(reported.next->msgId, rebooted, reportSigner, kNotInTimeWindow), start);
-  EXPECT_EQ(stale.answer.decoded.kind, Decoded::Kind::Dropped) << "the resend is part of the press";
-  ASSERT_TRUE(stale.next.has_value());
-  const V3Message resent = readSent(*stale.next);
+  const Exchange::Verdict stale =
+      receive(agentSends(msgIdOf(reported.datagram), rebooted, reportSigner, kNotInTimeWindow), start);
+  ASSERT_EQ(stale.kind, Kind::Send) << "the resend is part of the press";
+  const V3Message resent = readSent(stale.datagram);
   EXPECT_EQ(resent.engine.boots, 2u);
   EXPECT_EQ(resent.engine.time, 40u);
-  EXPECT_TRUE(authenticates(agentSide, stale.next->datagram, resent));
+  EXPECT_TRUE(authenticates(agentSide, stale.datagram, resent));
 
-  const UsmSession::Outcome again =
-      receive(*stale.next, agentSends(stale.next->msgId, rebooted, reportSigner, kNotInTimeWindow), start);
-  EXPECT_FALSE(again.next.has_value()) << "only one resend";
-  EXPECT_EQ(again.answer.decoded.kind, Decoded::Kind::AgentError);
-  EXPECT_NE(again.answer.decoded.responses.find("notInTimeWindows"), std::string::npos);
-  EXPECT_NE(again.answer.decoded.responses.find("refused again"), std::string::npos);
+  const Exchange::Verdict again = receive(agentSends(resent.msgId, rebooted, reportSigner, kNotInTimeWindow), start);
+  ASSERT_EQ(again.kind, Kind::Show) << "only one resend";
+  EXPECT_EQ(again.decoded.kind, Decoded::Kind::AgentError);
+  EXPECT_NE(again.decoded.responses.find("notInTimeWindows"), std::string::npos);
+  EXPECT_NE(again.decoded.responses.find("refused again"), std::string::npos);
 }
 
 // An agent whose engine changed (reinstalled, or another at the address) is asked again, once,
 // with keys localized to the engine it names.
-TEST_F(UsmPresses, AChangedEngineIsAskedAgainWithKeysForIt) {
-  const UsmSession::Send discovery = press(start);
-  const UsmSession::Outcome reported = receive(discovery, agentSends(discovery.msgId, {kEngine, 1, 10}, {}, kUnknownEngineId), start);
-  ASSERT_TRUE(reported.next.has_value());
-  receive(*reported.next, agentSends(reported.next->msgId, {kEngine, 1, 10}, agentUser(kEngine), 0), start);
+TEST_F(V3Presses, AChangedEngineIsAskedAgainWithKeysForIt) {
+  const Octets discovery = press(start);
+  const Exchange::Verdict reported = receive(agentSends(msgIdOf(discovery), {kEngine, 1, 10}, {}, kUnknownEngineId), start);
+  ASSERT_EQ(reported.kind, Kind::Send);
+  receive(agentSends(msgIdOf(reported.datagram), {kEngine, 1, 10}, agentUser(kEngine), 0), start);
 
-  const UsmSession::Send kept = press(start + seconds(1));
-  const UsmSession::Outcome unknown =
-      receive(kept, agentSends(kept.msgId, {kOtherEngine, 1, 3}, {}, kUnknownEngineId), start + seconds(1));
-  ASSERT_TRUE(unknown.next.has_value());
-  const V3Message resent = readSent(*unknown.next);
+  const Octets kept = press(start + seconds(1));
+  const Exchange::Verdict unknown =
+      receive(agentSends(msgIdOf(kept), {kOtherEngine, 1, 3}, {}, kUnknownEngineId), start + seconds(1));
+  ASSERT_EQ(unknown.kind, Kind::Send);
+  const V3Message resent = readSent(unknown.datagram);
   EXPECT_EQ(resent.engine.engineId, kOtherEngine);
-  EXPECT_TRUE(authenticates(agentUser(kOtherEngine), unknown.next->datagram, resent));
-  EXPECT_FALSE(authenticates(agentUser(kEngine), unknown.next->datagram, resent));
+  EXPECT_TRUE(authenticates(agentUser(kOtherEngine), unknown.datagram, resent));
+  EXPECT_FALSE(authenticates(agentUser(kEngine), unknown.datagram, resent));
 
-  const UsmSession::Outcome persists = receive(
-      *unknown.next, agentSends(unknown.next->msgId, {kEngine, 1, 3}, {}, kUnknownEngineId), start + seconds(1));
-  EXPECT_FALSE(persists.next.has_value());
-  EXPECT_NE(persists.answer.decoded.responses.find("unknownEngineIDs"), std::string::npos);
+  const Exchange::Verdict persists =
+      receive(agentSends(resent.msgId, {kEngine, 1, 3}, {}, kUnknownEngineId), start + seconds(1));
+  ASSERT_EQ(persists.kind, Kind::Show);
+  EXPECT_NE(persists.decoded.responses.find("unknownEngineIDs"), std::string::npos);
 }
 
 // Forged datagrams (a wrong digest, another msgID, another sender) show nothing and leave the
 // press open for the real answer; once it has come, a duplicate is dropped.
-TEST_F(UsmPresses, ForgedAndLateDatagramsShowNothing) {
-  const UsmSession::Send discovery = press(start);
-  const UsmSession::Outcome reported = receive(discovery, agentSends(discovery.msgId, {kEngine, 1, 10}, {}, kUnknownEngineId), start);
-  ASSERT_TRUE(reported.next.has_value());
-  const UsmSession::Send& request = *reported.next;
-  const Octets real = agentSends(request.msgId, {kEngine, 1, 10}, agentUser(kEngine), 0);
+TEST_F(V3Presses, ForgedAndLateDatagramsShowNothing) {
+  const Octets discovery = press(start);
+  const Exchange::Verdict reported = receive(agentSends(msgIdOf(discovery), {kEngine, 1, 10}, {}, kUnknownEngineId), start);
+  ASSERT_EQ(reported.kind, Kind::Send);
+  const std::int32_t request = msgIdOf(reported.datagram);
+  const Octets real = agentSends(request, {kEngine, 1, 10}, agentUser(kEngine), 0);
 
   struct Case {
     const char* what;
     Octets datagram;
     Peer sender;
-    Decoded::Kind kind;
+    Kind verdict;
+    Decoded::Kind shown;  // when shown
   };
   const Case cases[] = {
-      {"signed with another passphrase", agentSends(request.msgId, {kEngine, 1, 10}, agentUser(kEngine, "guessed passphrase"), 0),
-       agentPeer(), Decoded::Kind::Dropped},
-      {"unsigned", agentSends(request.msgId, {kEngine, 1, 10}, {}, 0), agentPeer(), Decoded::Kind::Dropped},
-      {"another msgID", agentSends(request.msgId + 1, {kEngine, 1, 10}, agentUser(kEngine), 0), agentPeer(),
-       Decoded::Kind::Dropped},
-      {"another sender", real, agentPeer(1162), Decoded::Kind::OtherSender},
+      {"signed with another passphrase", agentSends(request, {kEngine, 1, 10}, agentUser(kEngine, "guessed passphrase"), 0),
+       agentPeer(), Kind::Ignore, {}},
+      {"unsigned", agentSends(request, {kEngine, 1, 10}, {}, 0), agentPeer(), Kind::Ignore, {}},
+      {"another msgID", agentSends(request + 1, {kEngine, 1, 10}, agentUser(kEngine), 0), agentPeer(), Kind::Ignore, {}},
+      {"another sender", real, agentPeer(1162), Kind::Show, Decoded::Kind::OtherSender},
   };
   for (const Case& c : cases) {
-    const UsmSession::Outcome outcome = session.receive(c.datagram, c.sender, askedFor(request), start);
-    EXPECT_EQ(outcome.answer.decoded.kind, c.kind) << c.what;
-    EXPECT_FALSE(outcome.next.has_value()) << c.what;
+    const Exchange::Verdict verdict = receive(c.datagram, start, c.sender);
+    EXPECT_EQ(verdict.kind, c.verdict) << c.what;
+    if (verdict.kind == Kind::Show) {
+      EXPECT_EQ(verdict.decoded.kind, c.shown) << c.what;
+    }
+    EXPECT_TRUE(exchange.waiting()) << c.what;
   }
-  EXPECT_EQ(receive(request, real, start).answer.decoded.kind, Decoded::Kind::Answer);
-  EXPECT_EQ(receive(request, real, start).answer.decoded.kind, Decoded::Kind::Dropped) << "the duplicate";
+  const Exchange::Verdict answered = receive(real, start);
+  ASSERT_EQ(answered.kind, Kind::Show);
+  EXPECT_EQ(answered.decoded.kind, Decoded::Kind::Answer);
+  EXPECT_EQ(receive(real, start).kind, Kind::Ignore) << "the duplicate";
 }
 
 // What cannot be sent is refused in words before anything goes out.
-TEST(UsmSessionRefusals, AUserNameIsNeededAndAtMost32Octets) {
+TEST(V3Refusals, AUserNameIsNeededAndAtMost32Octets) {
+  const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(0);
+  module->setSettings(authPrivSettings());
   const struct {
     std::string name;
     const char* says;
-  } cases[] = {{"", "User Name box"}, {std::string(33, 'u'), "at most 32 octets"}};
+  } cases[] = {{"", "User Name box"}, {"   ", "User Name box"}, {std::string(33, 'u'), "at most 32 octets"}};
   for (const auto& c : cases) {
-    UsmSession session;
-    session.setSettings(authPrivSettings(c.name));
-    const Expected<UsmSession::Send> sent = session.begin("agent:161", kGetRequest, kSysDescr, Clock::now());
-    ASSERT_FALSE(sent.ok()) << c.name;
-    EXPECT_NE(sent.error().find(c.says), std::string::npos) << sent.error();
-    EXPECT_FALSE(session.discovering());
+    Exchange exchange;
+    exchange.setSnmpv3(module.get());
+    const Expected<Exchange::Started> started =
+        exchange.begin(v3Target(c.name, "agent"), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+    ASSERT_FALSE(started.ok()) << c.name;
+    EXPECT_NE(started.error().find(c.says), std::string::npos) << started.error();
+    EXPECT_FALSE(exchange.discovering());
+    EXPECT_FALSE(exchange.sent(agentPeer())) << "nothing is open";
   }
-  UsmSession session;
-  session.setSettings(authPrivSettings(std::string(32, 'u')));
-  EXPECT_TRUE(session.begin("agent:161", kGetRequest, kSysDescr, Clock::now()).ok());
-  EXPECT_FALSE(session.begin("agent:161", kGetRequest, "1.3.6.x", Clock::now()).ok()) << "a bad OID";
+  Exchange exchange;
+  exchange.setSnmpv3(module.get());
+  EXPECT_TRUE(exchange.begin(v3Target(std::string(32, 'u'), "agent"), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr,
+                             Clock::now())
+                  .ok());
+  // An identifier that no request can carry is refused before discovery goes out, not after.
+  const Arcs tooLong(300, 1);
+  EXPECT_FALSE(exchange.begin(v3Target("operator", "agent"), RequestPdu{kGetRequest, tooLong}, nullptr, Clock::now()).ok())
+      << "an OID too long for a request";
+  EXPECT_FALSE(exchange.discovering());
+
+  Exchange withoutModule;
+  const Expected<Exchange::Started> unavailable =
+      withoutModule.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+  ASSERT_FALSE(unavailable.ok());
+  EXPECT_NE(unavailable.error().find("SNMPv3 is not available"), std::string::npos);
 }
 
 // An agent that answers discovery without naming an engine is said to be unusable with SNMPv3.
-TEST_F(UsmPresses, DiscoveryWithoutAnEngineIsSaid) {
-  const UsmSession::Send discovery = press(start);
-  const UsmSession::Outcome outcome = receive(discovery, agentSends(discovery.msgId, {}, {}, kUnknownEngineId), start);
-  EXPECT_FALSE(outcome.next.has_value());
-  EXPECT_EQ(outcome.answer.decoded.kind, Decoded::Kind::AgentError);
-  EXPECT_NE(outcome.answer.decoded.responses.find("engine discovery"), std::string::npos);
+TEST_F(V3Presses, DiscoveryWithoutAnEngineIsSaid) {
+  const Octets discovery = press(start);
+  const Exchange::Verdict outcome = receive(agentSends(msgIdOf(discovery), {}, {}, kUnknownEngineId), start);
+  ASSERT_EQ(outcome.kind, Kind::Show);
+  EXPECT_EQ(outcome.decoded.kind, Decoded::Kind::AgentError);
+  EXPECT_NE(outcome.decoded.responses.find("engine discovery"), std::string::npos);
+}
+
+// A silent agent: the notice says which step went unanswered, as that tells what to check.
+TEST_F(V3Presses, TheNoAnswerNoticeNamesTheStepThatWentUnanswered) {
+  const Octets discovery = press(start);
+  std::optional<std::string> notice = exchange.waitRanOut();
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_NE(notice->find("did not answer SNMPv3 engine discovery"), std::string::npos) << *notice;
+
+  ASSERT_EQ(receive(agentSends(msgIdOf(discovery), {kEngine, 1, 10}, {}, kUnknownEngineId), start).kind, Kind::Send);
+  notice = exchange.waitRanOut();
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_NE(notice->find("wrong privacy passphrase"), std::string::npos) << *notice;
 }
 
 }  // namespace

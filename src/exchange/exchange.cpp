@@ -50,9 +50,15 @@ Expected<Exchange::Started> Exchange::begin(const Target& target, const RequestP
                              std::to_string(user.size()) + ".");
     v3_->setUserName(user);
     request.engineKey = engineKey(target);
-    const std::int32_t id = takeMsgId();
     // A new agent's engine is discovered first; the request follows the report.
     request.phase = v3_->engineId(request.engineKey).empty() ? Phase::Discovery : Phase::Request;
+    if (request.phase == Phase::Discovery) {
+      // Discovery carries no binding: an identifier that no request can carry is refused now,
+      // before anything goes out, not after the agent's report.
+      OctetArray content;
+      if (std::string refusal = encodeOid(pdu.oid, content); !refusal.empty()) return Result::failure(refusal);
+    }
+    const std::int32_t id = takeMsgId();
     Expected<Octets> built = request.phase == Phase::Discovery ? v3_->discovery(id)
                                                                : v3_->request(request.engineKey, pdu, id, now);
     if (!built.ok()) return Result::failure(built.error());
