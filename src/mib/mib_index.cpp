@@ -59,6 +59,39 @@ std::vector<NamedNumber> namedNumbers(std::string_view text) {
   return numbers;
 }
 
+// "IF-MIB::ifIndex", "IMPLIED SNMP-TARGET-MIB::snmpTargetAddrName", "BRIDGE-MIB::dot1dTpFdbAddress[6]":
+// the INDEX clause of a row, each object with its module, IMPLIED before the last. Null where
+// an object does not read.
+std::unique_ptr<const MibRowIndex> rowIndexOf(std::string_view text, std::string_view rowModule) {
+  auto index = std::make_unique<MibRowIndex>();
+  bool impliedNext = false;
+  for (std::string_view item : splitAt(text, ' ')) {
+    if (index->impliedLast) return nullptr;  // IMPLIED may stand before the last object only
+    if (item == "IMPLIED" && !impliedNext) {
+      impliedNext = true;
+      continue;
+    }
+    MibIndexObject object;
+    if (item.ends_with(']')) {
+      const std::size_t open = item.rfind('[');
+      if (open == std::string_view::npos || !parseArc(item.substr(open + 1, item.size() - open - 2), object.fixedLength))
+        return nullptr;
+      item = item.substr(0, open);
+    }
+    if (const std::size_t colons = item.find("::"); colons != std::string_view::npos) {
+      if (item.substr(0, colons) != rowModule) object.module = std::string(item.substr(0, colons));
+      item.remove_prefix(colons + 2);
+    }
+    if (item.empty()) return nullptr;
+    object.descriptor = std::string(item);
+    index->objects.push_back(std::move(object));
+    index->impliedLast = impliedNext;
+  }
+  if (index->objects.empty() || (impliedNext && !index->impliedLast)) return nullptr;
+  index->objects.shrink_to_fit();
+  return index;
+}
+
 bool isDescriptorStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDescriptorChar(char c) { return isDescriptorStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
 
@@ -136,7 +169,8 @@ std::size_t MibIndex::addFacts(std::string_view facts) {
     }
     if (!line.starts_with("O\t") || module.empty()) continue;
     const std::vector<std::string_view> fields = splitAt(line, '\t');
-    if (fields.size() != 7 || fields[2].empty()) continue;
+    // A row's line may carry its INDEX as an eighth field.
+    if (fields.size() < 7 || fields.size() > 8 || fields[2].empty()) continue;
     MibObject object;
     // "N+arcs": the first N arcs of the object before, then these.
     std::string_view oidText = fields[1];
@@ -154,6 +188,8 @@ std::size_t MibIndex::addFacts(std::string_view facts) {
     object.type = typeNamed(fields[4]);
     object.displayHint = std::string(fields[5]);
     object.namedNumbers = namedNumbers(fields[6]);
+    if (fields.size() == 8 && object.kind == MibKind::Row && !fields[7].empty())
+      object.rowIndex = rowIndexOf(fields[7], module);
     objects.push_back(std::move(object));
     ++read;
   }
@@ -284,6 +320,30 @@ std::string MibIndex::nameOf(const Arcs& oid) const {
   name.append("::").append(place.object->descriptor);
   for (const std::uint32_t arc : place.below) name.append(".").append(std::to_string(arc));
   return name;
+}
+
+const MibObject* MibIndex::find(std::string_view module, std::string_view descriptor) const {
+  rebuild();
+  const auto first = std::lower_bound(sortedByDescriptor_.begin(), sortedByDescriptor_.end(), descriptor,
+                                      [](const MibObject* object, std::string_view name) {
+                                        return compareDescriptors(object->descriptor, name) < 0;
+                                      });
+  const MibObject* found = nullptr;
+  for (auto at = first; at != sortedByDescriptor_.end() && (*at)->descriptor == descriptor; ++at) {
+    if (!module.empty() && (*at)->module != module) continue;
+    if (!found || obsoletes(**at, *found)) found = *at;
+  }
+  return found;
+}
+
+std::vector<const MibObject*> MibIndex::indexObjects(const MibObject& row) const {
+  std::vector<const MibObject*> objects;
+  if (!row.rowIndex) return objects;
+  for (const MibIndexObject& object : row.rowIndex->objects) {
+    const MibObject* found = find(object.module.empty() ? row.module : std::string_view(object.module), object.descriptor);
+    objects.push_back(found);
+  }
+  return objects;
 }
 
 std::vector<const MibObject*> MibIndex::completions(std::string_view prefix, std::size_t limit) const {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,21 @@ struct NamedNumber {
   std::string label;
 };
 
+// One object of a row's INDEX, by its name: looked up when needed, since its module may be read
+// after the row's, or not at all.
+struct MibIndexObject {
+  std::string module;  // empty: the row's own module
+  std::string descriptor;
+  // An OCTET STRING of one size only (MacAddress: 6), which an index carries without its length.
+  std::uint32_t fixedLength = 0;
+};
+
+// What a row's INDEX clause says; an AUGMENTS row has the INDEX of the row it augments.
+struct MibRowIndex {
+  std::vector<MibIndexObject> objects;
+  bool impliedLast = false;  // IMPLIED: the last object's length is not in the index
+};
+
 struct MibObject {
   Arcs oid;
   std::string descriptor;
@@ -44,6 +60,8 @@ struct MibObject {
   MibType type = MibType::None;
   std::string displayHint;
   std::vector<NamedNumber> namedNumbers;  // an enumeration's values, or the bits of BITS
+  // Only rows have one, and they are few: a pointer costs the twenty thousand other objects least.
+  std::unique_ptr<const MibRowIndex> rowIndex;
 };
 
 // Dotted decimal text ("1.3.6.1"), an optional dot before and after, into arcs; false when it
@@ -84,6 +102,12 @@ class MibIndex {
   Place locate(const Arcs& oid) const;
   // "IF-MIB::ifOperStatus.3"; the dotted identifier where no object lies above it.
   std::string nameOf(const Arcs& oid) const;
+
+  // The objects of a row's INDEX, in order; null for one the index does not hold. Empty where
+  // the row has no INDEX known.
+  std::vector<const MibObject*> indexObjects(const MibObject& row) const;
+  // The object of this descriptor, in this module (empty: the current module that defines it).
+  const MibObject* find(std::string_view module, std::string_view descriptor) const;
 
   // Descriptors that start with `prefix`, compared without regard to case, in order.
   std::vector<const MibObject*> completions(std::string_view prefix, std::size_t limit) const;
