@@ -8,9 +8,10 @@ oid: dotted, or "N+arcs": the first N arcs of the line before (in the same modul
 kind: node, scalar, table, row, column, notification
 type: the SMI base type (INTEGER, OCTET STRING, ...), empty for nodes and tables
 named-numbers: label(number) pairs separated by spaces, of an enumeration or BITS
-index: a row's INDEX (an AUGMENTS row's is the one of the row it augments): module::descriptor
-  of each object, separated by spaces, IMPLIED before the last where the MIB says so, and
-  [N] after an object whose type is an OCTET STRING of N octets only (MacAddress[6])
+index: a row's INDEX (an AUGMENTS row's is the one of the row it augments): each object's
+  descriptor, after "module::" where it is another module's, separated by spaces, IMPLIED before
+  the last where the MIB says so, and [N] after an object whose type is an OCTET STRING of N
+  octets only (MacAddress[6])
 """
 import os
 import sys
@@ -88,11 +89,12 @@ def fixed_length(mib, module, symbol):
     return low if high is not None and low == high else 0
 
 
-def index_text(mib, row):
+def index_text(mib, row_module, row):
     items = []
     for implied, module, symbol in row.getIndexNames():
         size = fixed_length(mib, module, symbol)
-        items.append(("IMPLIED " if implied else "") + "%s::%s" % (module, symbol) + ("[%d]" % size if size else ""))
+        name = symbol if module == row_module else "%s::%s" % (module, symbol)
+        items.append(("IMPLIED " if implied else "") + name + ("[%d]" % size if size else ""))
     return " ".join(items)
 
 
@@ -169,7 +171,7 @@ def main(out_path):
                 named = named_numbers(syntax)
             line = "O\t%s\t%s\t%s\t%s\t%s\t%s" % (oid, label, kind, typ, hint, named)
             if kind == "row":
-                index = index_text(mib, obj)
+                index = index_text(mib, module, obj)
                 if index:
                     line += "\t" + index
             rows.append((obj.getName(), line))

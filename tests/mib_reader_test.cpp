@@ -250,9 +250,9 @@ TEST(MibReader, RowsAreWrittenWithTheirIndex) {
   ASSERT_TRUE(exitedCleanly(run)) << run.output;
   EXPECT_EQ(problemsOf(run.reading), "");
   const std::pair<const char*, const char*> rows[] = {
-      {"tblPeerEntry", "IF-MIB::ifIndex PELL-TABLES-MIB::tblPeerAddress PELL-TABLES-MIB::tblPeerMac[6]"},
-      {"tblNameEntry", "IMPLIED PELL-TABLES-MIB::tblName"},
-      {"tblPeerExtEntry", "IF-MIB::ifIndex PELL-TABLES-MIB::tblPeerAddress PELL-TABLES-MIB::tblPeerMac[6]"},
+      {"tblPeerEntry", "IF-MIB::ifIndex tblPeerAddress tblPeerMac[6]"},
+      {"tblNameEntry", "IMPLIED tblName"},
+      {"tblPeerExtEntry", "IF-MIB::ifIndex tblPeerAddress tblPeerMac[6]"},
       {"tblIfExtEntry", "IF-MIB::ifIndex"},
   };
   for (const auto& [row, index] : rows) {

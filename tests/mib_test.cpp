@@ -141,35 +141,37 @@ TEST(MibIndex, CompletionIsACaseInsensitivePrefixMatch) {
 // row's own), IMPLIED before the last only, a fixed length in brackets; a clause that does not
 // read leaves the row without one rather than with half of one.
 TEST(MibIndex, ARowsIndexIsReadFromTheFacts) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"A-MIB::aIndex", "aIndex"},
-      {"A-MIB::aIndex B-MIB::bAddress[6]", "aIndex B-MIB::bAddress[6]"},
-      {"IMPLIED A-MIB::aName", "IMPLIED aName"},
-      {"A-MIB::aIndex IMPLIED A-MIB::aName", "aIndex IMPLIED aName"},
-      {"aBare", "aBare"},
-      {"IMPLIED A-MIB::aName A-MIB::aIndex", "none"},
-      {"A-MIB::aIndex IMPLIED", "none"},
-      {"A-MIB::aName[x]", "none"},
-      {"A-MIB::", "none"},
-      {"", "none"},
+  struct Case {
+    const char* field;
+    const char* clause;   // as kept, "none" where it does not read
+    const char* objects;  // module (- for the row's own), descriptor and fixed length of each
   };
-  for (const auto& [field, expected] : cases) {
+  const Case cases[] = {
+      {"A-MIB::aIndex", "aIndex", "- aIndex 0"},
+      {"A-MIB::aIndex B-MIB::bAddress[6]", "aIndex B-MIB::bAddress[6]", "- aIndex 0, B-MIB bAddress 6"},
+      {"IMPLIED A-MIB::aName", "IMPLIED aName", "- aName 0, IMPLIED"},
+      {"A-MIB::aIndex IMPLIED B-MIB::bName", "aIndex IMPLIED B-MIB::bName", "- aIndex 0, B-MIB bName 0, IMPLIED"},
+      {"aBare", "aBare", "- aBare 0"},
+      {"IMPLIED A-MIB::aName A-MIB::aIndex", "none", ""},
+      {"A-MIB::aIndex IMPLIED", "none", ""},
+      {"A-MIB::aName[x]", "none", ""},
+      {"A-MIB::", "none", ""},
+      {"", "none", ""},
+  };
+  for (const Case& c : cases) {
     MibIndex index;
-    ASSERT_EQ(index.addFacts(std::string("M\tA-MIB\nO\t1.3.6.1.4.1.99998.1.1\taEntry\trow\t\t\t\t") + field + "\n"), 1u)
-        << field;
+    ASSERT_EQ(index.addFacts(std::string("M\tA-MIB\nO\t1.3.6.1.4.1.99998.1.1\taEntry\trow\t\t\t\t") + c.field + "\n"), 1u)
+        << c.field;
     const MibObject& row = index.module("A-MIB")->front();
-    std::string said = "none";
+    EXPECT_EQ(row.rowIndex ? row.rowIndex->clause() : "none", c.clause) << c.field;
+    std::string objects;
     if (row.rowIndex) {
-      said.clear();
-      for (std::size_t i = 0; i < row.rowIndex->objects.size(); ++i) {
-        const MibIndexObject& object = row.rowIndex->objects[i];
-        if (i) said += ' ';
-        if (i + 1 == row.rowIndex->objects.size() && row.rowIndex->impliedLast) said += "IMPLIED ";
-        said += (object.module.empty() ? "" : object.module + "::") + object.descriptor;
-        if (object.fixedLength) said += "[" + std::to_string(object.fixedLength) + "]";
-      }
+      for (const MibIndexObject& object : row.rowIndex->objects())
+        objects += (objects.empty() ? "" : ", ") + std::string(object.module.empty() ? "-" : object.module) + " " +
+                   std::string(object.descriptor) + " " + std::to_string(object.fixedLength);
+      if (row.rowIndex->impliedLast()) objects += ", IMPLIED";
     }
-    EXPECT_EQ(said, expected) << field;
+    EXPECT_EQ(objects, c.objects) << c.field;
   }
 }
 

@@ -59,14 +59,13 @@ std::vector<NamedNumber> namedNumbers(std::string_view text) {
   return numbers;
 }
 
-// "IF-MIB::ifIndex", "IMPLIED SNMP-TARGET-MIB::snmpTargetAddrName", "BRIDGE-MIB::dot1dTpFdbAddress[6]":
-// the INDEX clause of a row, each object with its module, IMPLIED before the last. Null where
-// an object does not read.
-std::unique_ptr<const MibRowIndex> rowIndexOf(std::string_view text, std::string_view rowModule) {
-  auto index = std::make_unique<MibRowIndex>();
+// A row's INDEX clause, object by object; false where it does not read.
+bool readClause(std::string_view clause, std::vector<MibIndexObject>& objects, bool& impliedLast) {
+  objects.clear();
+  impliedLast = false;
   bool impliedNext = false;
-  for (std::string_view item : splitAt(text, ' ')) {
-    if (index->impliedLast) return nullptr;  // IMPLIED may stand before the last object only
+  for (std::string_view item : splitAt(clause, ' ')) {
+    if (impliedLast) return false;  // IMPLIED may stand before the last object only
     if (item == "IMPLIED" && !impliedNext) {
       impliedNext = true;
       continue;
@@ -75,21 +74,19 @@ std::unique_ptr<const MibRowIndex> rowIndexOf(std::string_view text, std::string
     if (item.ends_with(']')) {
       const std::size_t open = item.rfind('[');
       if (open == std::string_view::npos || !parseArc(item.substr(open + 1, item.size() - open - 2), object.fixedLength))
-        return nullptr;
+        return false;
       item = item.substr(0, open);
     }
     if (const std::size_t colons = item.find("::"); colons != std::string_view::npos) {
-      if (item.substr(0, colons) != rowModule) object.module = std::string(item.substr(0, colons));
+      object.module = item.substr(0, colons);
       item.remove_prefix(colons + 2);
     }
-    if (item.empty()) return nullptr;
-    object.descriptor = std::string(item);
-    index->objects.push_back(std::move(object));
-    index->impliedLast = impliedNext;
+    if (item.empty()) return false;
+    object.descriptor = item;
+    objects.push_back(object);
+    impliedLast = impliedNext;
   }
-  if (index->objects.empty() || (impliedNext && !index->impliedLast)) return nullptr;
-  index->objects.shrink_to_fit();
-  return index;
+  return !objects.empty() && impliedNext == impliedLast;
 }
 
 bool isDescriptorStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -129,6 +126,28 @@ std::string quotedName(std::string_view text) {
 }
 
 }  // namespace
+
+std::unique_ptr<const MibRowIndex> MibRowIndex::read(std::string_view clause, std::string_view rowModule) {
+  std::vector<MibIndexObject> objects;
+  auto index = std::make_unique<MibRowIndex>();
+  if (!readClause(clause, objects, index->impliedLast_)) return nullptr;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (i) index->clause_ += ' ';
+    if (i + 1 == objects.size() && index->impliedLast_) index->clause_ += "IMPLIED ";
+    if (!objects[i].module.empty() && objects[i].module != rowModule) index->clause_.append(objects[i].module).append("::");
+    index->clause_.append(objects[i].descriptor);
+    if (objects[i].fixedLength) index->clause_.append("[").append(std::to_string(objects[i].fixedLength)).append("]");
+  }
+  index->clause_.shrink_to_fit();
+  return index;
+}
+
+std::vector<MibIndexObject> MibRowIndex::objects() const {
+  std::vector<MibIndexObject> objects;
+  bool implied = false;
+  readClause(clause_, objects, implied);
+  return objects;
+}
 
 bool parseDottedArcs(std::string_view text, Arcs& arcs) {
   text = trimSpaces(text);
@@ -171,7 +190,6 @@ std::size_t MibIndex::addFacts(std::string_view facts) {
     const std::vector<std::string_view> fields = splitAt(line, '\t');
     // A row's line may carry its INDEX as an eighth field.
     if (fields.size() < 7 || fields.size() > 8 || fields[2].empty()) continue;
-    MibObject object;
     // "N+arcs": the first N arcs of the object before, then these.
     std::string_view oidText = fields[1];
     std::size_t shared = 0;
@@ -181,16 +199,19 @@ std::size_t MibIndex::addFacts(std::string_view facts) {
       shared = count;
       oidText.remove_prefix(plus + 1);
     }
-    if (!parseDottedArcs(oidText, object.oid)) continue;
-    if (shared) object.oid.insert(object.oid.begin(), objects.back().oid.begin(), objects.back().oid.begin() + shared);
+    Arcs oid;
+    if (!parseDottedArcs(oidText, oid)) continue;
+    if (shared) oid.insert(oid.begin(), objects.back().oid.begin(), objects.back().oid.begin() + shared);
+    // Made in its place: a moved-from object would cost a destruction for each of thousands.
+    MibObject& object = objects.emplace_back();
+    object.oid = std::move(oid);
     object.descriptor = std::string(fields[2]);
     object.kind = kindNamed(fields[3]);
     object.type = typeNamed(fields[4]);
     object.displayHint = std::string(fields[5]);
     object.namedNumbers = namedNumbers(fields[6]);
     if (fields.size() == 8 && object.kind == MibKind::Row && !fields[7].empty())
-      object.rowIndex = rowIndexOf(fields[7], module);
-    objects.push_back(std::move(object));
+      object.rowIndex = MibRowIndex::read(fields[7], module);
     ++read;
   }
   flush();
@@ -339,10 +360,8 @@ const MibObject* MibIndex::find(std::string_view module, std::string_view descri
 std::vector<const MibObject*> MibIndex::indexObjects(const MibObject& row) const {
   std::vector<const MibObject*> objects;
   if (!row.rowIndex) return objects;
-  for (const MibIndexObject& object : row.rowIndex->objects) {
-    const MibObject* found = find(object.module.empty() ? row.module : std::string_view(object.module), object.descriptor);
-    objects.push_back(found);
-  }
+  for (const MibIndexObject& object : row.rowIndex->objects())
+    objects.push_back(find(object.module.empty() ? row.module : object.module, object.descriptor));
   return objects;
 }
 

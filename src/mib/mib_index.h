@@ -38,18 +38,31 @@ struct NamedNumber {
 };
 
 // One object of a row's INDEX, by its name: looked up when needed, since its module may be read
-// after the row's, or not at all.
+// after the row's, or not at all. It views the row's INDEX clause.
 struct MibIndexObject {
-  std::string module;  // empty: the row's own module
-  std::string descriptor;
+  std::string_view module;  // empty: the row's own module
+  std::string_view descriptor;
   // An OCTET STRING of one size only (MacAddress: 6), which an index carries without its length.
   std::uint32_t fixedLength = 0;
 };
 
-// What a row's INDEX clause says; an AUGMENTS row has the INDEX of the row it augments.
-struct MibRowIndex {
-  std::vector<MibIndexObject> objects;
-  bool impliedLast = false;  // IMPLIED: the last object's length is not in the index
+// What a row's INDEX clause says; an AUGMENTS row has the INDEX of the row it augments. Kept in
+// the form of the facts ("ifIndex", "IMPLIED snmpCommunityIndex", "IF-MIB::ifIndex
+// dot1dTpFdbAddress[6]", the row's own module left out), which costs the rows least, and read
+// into its objects when asked.
+class MibRowIndex {
+ public:
+  // Null where the clause does not read: an object without a name, IMPLIED before any other
+  // object than the last, a length that is not a number.
+  static std::unique_ptr<const MibRowIndex> read(std::string_view clause, std::string_view rowModule);
+
+  std::vector<MibIndexObject> objects() const;
+  bool impliedLast() const { return impliedLast_; }  // IMPLIED: the last object's length is not in the index
+  const std::string& clause() const { return clause_; }
+
+ private:
+  std::string clause_;
+  bool impliedLast_ = false;
 };
 
 struct MibObject {

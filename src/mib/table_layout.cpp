@@ -78,6 +78,7 @@ class IndexReader {
       if (!object || !decodable(object->type)) objects_.clear();
     if (objects_.empty()) return;
     spec_ = row.rowIndex.get();
+    specObjects_ = spec_->objects();
   }
 
   bool byObjects() const { return spec_ != nullptr; }
@@ -92,7 +93,7 @@ class IndexReader {
     for (std::size_t i = 0; i < objects_.size(); ++i) {
       const std::size_t start = at;
       const bool last = i + 1 == objects_.size();
-      const bool read = readOne(*objects_[i], spec_->objects[i].fixedLength, last && spec_->impliedLast, instance, at,
+      const bool read = readOne(*objects_[i], specObjects_[i].fixedLength, last && spec_->impliedLast(), instance, at,
                                 cells[i]);
       if (!read || (last && at != instance.size())) {
         cells[i] = dottedSpan(instance.subspan(start));
@@ -173,6 +174,7 @@ class IndexReader {
   const MibIndex& index_;
   std::vector<const MibObject*> objects_;
   const MibRowIndex* spec_ = nullptr;
+  std::vector<MibIndexObject> specObjects_;
 };
 
 bool isException(std::uint8_t tag) { return tag == kNoSuchObject || tag == kNoSuchInstance || tag == kEndOfMibView; }
