@@ -2,17 +2,21 @@
 
 Line format, tab-separated, one module header followed by its objects, then its types:
   M  module
-  O  oid  descriptor  kind  type  hint  named-numbers
+  O  oid  descriptor  kind  type  hint  named-numbers  [index]
   T  name  type  hint  named-numbers   a textual convention or type assignment of the module
 oid: dotted, or "N+arcs": the first N arcs of the line before (in the same module), then these
 kind: node, scalar, table, row, column, notification
 type: the SMI base type (INTEGER, OCTET STRING, ...), empty for nodes and tables
 named-numbers: label(number) pairs separated by spaces, of an enumeration or BITS
+index: a row's INDEX (an AUGMENTS row's is the one of the row it augments): each object's
+  descriptor, after "module::" where it is another module's, separated by spaces, IMPLIED before
+  the last where the MIB says so, and [N] after an object whose type is an OCTET STRING of N
+  octets only (MacAddress[6])
 """
 import os
 import sys
 
-from pyasn1.type import base, univ
+from pyasn1.type import base, constraint, univ
 from pysnmp.proto import rfc1902
 from pysnmp.smi import builder
 
@@ -64,6 +68,34 @@ def named_numbers(syntax):
         return ""
     pairs = sorted(((int(v), str(k)) for k, v in named.items()))
     return " ".join("%s(%d)" % (k, v) for v, k in pairs)
+
+
+def fixed_length(mib, module, symbol):
+    try:
+        (obj,) = mib.importSymbols(module, symbol)
+        syntax = obj.getSyntax()
+    except Exception:  # noqa: BLE001 - an object pysnmp cannot give: no size known
+        return 0
+    if not isinstance(syntax, univ.OctetString) or isinstance(syntax, (rfc1902.IpAddress, rfc1902.Opaque)):
+        return 0
+    # The constraints of each refinement in turn; a union (SIZE (0 | 6)) is no one size.
+    low, high = 0, None
+    for item in syntax.subtypeSpec:
+        if isinstance(item, constraint.ConstraintsUnion):
+            return 0
+        if isinstance(item, constraint.ValueSizeConstraint):
+            low = max(low, item.start)
+            high = item.stop if high is None else min(high, item.stop)
+    return low if high is not None and low == high else 0
+
+
+def index_text(mib, row_module, row):
+    items = []
+    for implied, module, symbol in row.getIndexNames():
+        size = fixed_length(mib, module, symbol)
+        name = symbol if module == row_module else "%s::%s" % (module, symbol)
+        items.append(("IMPLIED " if implied else "") + name + ("[%d]" % size if size else ""))
+    return " ".join(items)
 
 
 def shortened(lines):
@@ -137,7 +169,12 @@ def main(out_path):
                 typ = base_type(syntax)
                 hint = getattr(syntax, "displayHint", "") or ""
                 named = named_numbers(syntax)
-            rows.append((obj.getName(), "O\t%s\t%s\t%s\t%s\t%s\t%s" % (oid, label, kind, typ, hint, named)))
+            line = "O\t%s\t%s\t%s\t%s\t%s\t%s" % (oid, label, kind, typ, hint, named)
+            if kind == "row":
+                index = index_text(mib, module, obj)
+                if index:
+                    line += "\t" + index
+            rows.append((obj.getName(), line))
         types = []
         if module not in BASE_MODULES:
             for symbol, obj in mib.mibSymbols[module].items():

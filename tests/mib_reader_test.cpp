@@ -15,6 +15,7 @@
 
 #include "mib/mib_index.h"
 #include "mib/mib_reading.h"
+#include "mib/table_layout.h"
 #include "mib/value_text.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +240,39 @@ TEST(MibReader, ATruncatedModuleCostsTheOthersNothing) {
       EXPECT_EQ(fs::path(problem.file).filename(), "mmm-truncated.mib") << "cut at " << cut << ": " << problem.why;
     EXPECT_EQ(run.reading.problems.size(), 1u) << "cut at " << cut << "\n" << problemsOf(run.reading);
   }
+}
+
+// Each row's INDEX is written: objects of the module itself and of a standard one, a string of
+// one size, IMPLIED, and AUGMENTS of a row of the module and of a standard row whose module is
+// made from the built-in facts. A table of the module is then laid out by it.
+TEST(MibReader, RowsAreWrittenWithTheirIndex) {
+  const ReaderRun run = runReader({kSets / "table-index"});
+  ASSERT_TRUE(exitedCleanly(run)) << run.output;
+  EXPECT_EQ(problemsOf(run.reading), "");
+  const std::pair<const char*, const char*> rows[] = {
+      {"tblPeerEntry", "IF-MIB::ifIndex tblPeerAddress tblPeerMac[6]"},
+      {"tblNameEntry", "IMPLIED tblName"},
+      {"tblPeerExtEntry", "IF-MIB::ifIndex tblPeerAddress tblPeerMac[6]"},
+      {"tblIfExtEntry", "IF-MIB::ifIndex"},
+  };
+  for (const auto& [row, index] : rows) {
+    const std::string line = std::string("\t") + row + "\trow\t\t\t\t" + index + "\n";
+    EXPECT_NE(run.output.find(line), std::string::npos) << row << "\n" << run.output;
+  }
+
+  const Names names(run.reading);
+  const auto laidOut = [&](const char* table, const char* name, std::uint8_t tag, std::vector<std::uint8_t> value) {
+    const std::vector<VarBind> bindings = {{names.index.resolve(name).oid, tag, std::move(value)}};
+    return tableLayout(names.index, names.index.resolve(table).oid, bindings);
+  };
+  const auto peers = laidOut("tblPeerTable", "tblPeerName.3.10.0.0.1.0.26.43.60.77.94", 0x04, {'c', 'o', 'r', 'e'});
+  ASSERT_TRUE(peers.has_value());
+  EXPECT_EQ(peers->headings, (std::vector<std::string>{"ifIndex", "tblPeerAddress", "tblPeerMac", "tblPeerName"}));
+  EXPECT_EQ(peers->rows, (std::vector<std::vector<std::string>>{{"3", "10.0.0.1", "00:1a:2b:3c:4d:5e", "core"}}));
+  const auto named = laidOut("tblNameTable", "tblValue.102.97.110", 0x02, {0x07});
+  ASSERT_TRUE(named.has_value());
+  EXPECT_EQ(named->headings, (std::vector<std::string>{"tblName", "tblValue"}));
+  EXPECT_EQ(named->rows, (std::vector<std::vector<std::string>>{{"fan", "7"}}));
 }
 
 // net-snmp's own modules (libsnmp-base puts them in /usr/share/snmp/mibs, a folder named in

@@ -1,6 +1,7 @@
 // MIB names both ways, and values as their MIB defines them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "support/arcs.h"
 #include "mib/mib_reading.h"
 #include "mib/module_files.h"
+#include "mib/table_layout.h"
 #include "mib/value_text.h"
 
 namespace pellinor {
@@ -134,6 +136,276 @@ TEST(MibIndex, CompletionIsACaseInsensitivePrefixMatch) {
     seen.insert(std::string(object->module));
   }
   EXPECT_TRUE(seen.contains("IF-MIB"));
+}
+
+// A row's INDEX as the facts give it: each object with its module (left out where it is the
+// row's own), IMPLIED before the last only, a fixed length in brackets; a clause that does not
+// read leaves the row without one rather than with half of one.
+TEST(MibIndex, ARowsIndexIsReadFromTheFacts) {
+  struct Case {
+    const char* field;
+    const char* clause;   // as kept, "none" where it does not read
+    const char* objects;  // module (- for the row's own), descriptor and fixed length of each
+  };
+  const Case cases[] = {
+      {"A-MIB::aIndex", "aIndex", "- aIndex 0"},
+      {"A-MIB::aIndex B-MIB::bAddress[6]", "aIndex B-MIB::bAddress[6]", "- aIndex 0, B-MIB bAddress 6"},
+      {"IMPLIED A-MIB::aName", "IMPLIED aName", "- aName 0, IMPLIED"},
+      {"A-MIB::aIndex IMPLIED B-MIB::bName", "aIndex IMPLIED B-MIB::bName", "- aIndex 0, B-MIB bName 0, IMPLIED"},
+      {"aBare", "aBare", "- aBare 0"},
+      {"IMPLIED A-MIB::aName A-MIB::aIndex", "none", ""},
+      {"A-MIB::aIndex IMPLIED", "none", ""},
+      {"A-MIB::aName[x]", "none", ""},
+      {"A-MIB::", "none", ""},
+      {"", "none", ""},
+  };
+  for (const Case& c : cases) {
+    MibIndex index;
+    ASSERT_EQ(index.addFacts(std::string("M\tA-MIB\nO\t1.3.6.1.4.1.99998.1.1\taEntry\trow\t\t\t\t") + c.field + "\n"), 1u)
+        << c.field;
+    const MibObject& row = index.module("A-MIB")->front();
+    EXPECT_EQ(row.rowIndex ? row.rowIndex->clause() : "none", c.clause) << c.field;
+    std::string objects;
+    if (row.rowIndex) {
+      for (const MibIndexObject& object : row.rowIndex->objects())
+        objects += (objects.empty() ? "" : ", ") + std::string(object.module.empty() ? "-" : object.module) + " " +
+                   std::string(object.descriptor) + " " + std::to_string(object.fixedLength);
+      if (row.rowIndex->impliedLast()) objects += ", IMPLIED";
+    }
+    EXPECT_EQ(objects, c.objects) << c.field;
+  }
+}
+
+// The standard facts carry the INDEX of each row, looked up to its objects; an AUGMENTS row has
+// the INDEX of the row it augments.
+TEST(MibIndex, TheStandardRowsKnowTheirIndexObjects) {
+  const MibIndex& index = standardMibIndex();
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"IF-MIB::ifEntry", {"IF-MIB::ifIndex"}},
+      {"IF-MIB::ifXEntry", {"IF-MIB::ifIndex"}},
+      {"IP-MIB::ipNetToMediaEntry", {"IP-MIB::ipNetToMediaIfIndex", "IP-MIB::ipNetToMediaNetAddress"}},
+      {"SNMP-VIEW-BASED-ACM-MIB::vacmAccessEntry",
+       {"SNMP-VIEW-BASED-ACM-MIB::vacmGroupName", "SNMP-VIEW-BASED-ACM-MIB::vacmAccessContextPrefix",
+        "SNMP-VIEW-BASED-ACM-MIB::vacmAccessSecurityModel", "SNMP-VIEW-BASED-ACM-MIB::vacmAccessSecurityLevel"}},
+      {"SNMPv2-MIB::sysORTable", {}},
+  };
+  for (const auto& [name, expected] : cases) {
+    const MibIndex::Place place = index.locate(index.resolve(name).oid);
+    ASSERT_NE(place.object, nullptr) << name;
+    std::vector<std::string> found;
+    for (const MibObject* object : index.indexObjects(*place.object))
+      found.push_back(object ? std::string(object->module) + "::" + object->descriptor : "unknown");
+    EXPECT_EQ(found, expected) << name;
+  }
+  std::size_t rows = 0, withIndex = 0;
+  for (const MibObject* object : index.byDescriptor()) {
+    if (object->kind != MibKind::Row) continue;
+    ++rows;
+    withIndex += object->rowIndex != nullptr;
+  }
+  EXPECT_EQ(withIndex, rows) << "every standard row has its INDEX";
+}
+
+Octets octetsOf(std::string_view text) { return Octets(text.begin(), text.end()); }
+
+struct Returned {
+  std::string name;  // as a user types it, or dotted
+  std::uint8_t tag;
+  Octets value;
+};
+
+struct LaidOutRow {
+  std::vector<std::string> index;
+  std::vector<std::pair<std::string, std::string>> cells;  // by heading; every other cell is empty
+};
+
+struct TableCase {
+  const char* what;
+  const char* walked;
+  std::vector<Returned> returned;
+  std::vector<std::string> headings;  // the first headings, index ones included
+  std::size_t headingCount;           // 0: `headings` are all of them
+  std::vector<LaidOutRow> rows;
+};
+
+std::vector<VarBind> bindingsOf(const MibIndex& index, const std::vector<Returned>& returned) {
+  std::vector<VarBind> bindings;
+  for (const Returned& r : returned) {
+    VarBind binding{{}, r.tag, r.value};
+    if (!parseDottedArcs(r.name, binding.oid)) binding.oid = index.resolve(r.name).oid;
+    bindings.push_back(std::move(binding));
+  }
+  return bindings;
+}
+
+void expectLaidOut(const TableCase& c, const TableLayout& layout) {
+  const std::size_t indexColumns = c.rows.empty() ? layout.indexColumns : c.rows.front().index.size();
+  EXPECT_EQ(layout.indexColumns, indexColumns) << c.what;
+  ASSERT_GE(layout.headings.size(), c.headings.size()) << c.what;
+  EXPECT_EQ(std::vector<std::string>(layout.headings.begin(), layout.headings.begin() + static_cast<std::ptrdiff_t>(c.headings.size())),
+            c.headings)
+      << c.what;
+  EXPECT_EQ(layout.headings.size(), c.headingCount ? c.headingCount : c.headings.size()) << c.what;
+  ASSERT_EQ(layout.rows.size(), c.rows.size()) << c.what;
+  for (std::size_t r = 0; r < c.rows.size(); ++r) {
+    const std::vector<std::string>& got = layout.rows[r];
+    ASSERT_EQ(got.size(), layout.headings.size()) << c.what << ", row " << r;
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(layout.indexColumns)),
+              c.rows[r].index)
+        << c.what << ", row " << r;
+    for (std::size_t column = layout.indexColumns; column < got.size(); ++column) {
+      std::string expected;
+      for (const auto& [heading, value] : c.rows[r].cells)
+        if (heading == layout.headings[column]) expected = value;
+      EXPECT_EQ(got[column], expected) << c.what << ", row " << r << ", " << layout.headings[column];
+    }
+  }
+}
+
+const Octets kMac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+
+TEST(TableLayout, WalkedTablesAreLaidOutByIndexAndColumn) {
+  const MibIndex& index = standardMibIndex();
+  const TableCase cases[] = {
+      {"ifTable: a cell not returned is empty, an exception is no value",
+       "ifTable",
+       {{"ifIndex.1", 0x02, {1}},
+        {"ifIndex.2", 0x02, {2}},
+        {"ifDescr.1", 0x04, octetsOf("lo")},
+        {"ifDescr.2", 0x04, octetsOf("eth0")},
+        {"ifSpeed.1", 0x81, {}},
+        {"ifPhysAddress.2", 0x04, kMac},
+        {"ifOperStatus.1", 0x02, {1}},
+        {"ifLastChange.2", 0x43, {0x00, 0x83, 0xD6, 0x00}}},
+       {"ifIndex", "ifIndex", "ifDescr", "ifType", "ifMtu", "ifSpeed", "ifPhysAddress", "ifAdminStatus", "ifOperStatus"},
+       1 + 22,
+       {{{"1"}, {{"ifIndex", "1"}, {"ifDescr", "lo"}, {"ifOperStatus", "up(1)"}}},
+        {{"2"}, {{"ifIndex", "2"}, {"ifDescr", "eth0"}, {"ifPhysAddress", "00:1a:2b:3c:4d:5e"}, {"ifLastChange", "1 day, 0:00:00.00"}}}}},
+      {"a row walk, with a column the MIB does not know, by its number",
+       "ifEntry",
+       {{"ifDescr.7", 0x04, octetsOf("eth1")}, {"1.3.6.1.2.1.2.2.1.99.7", 0x02, {5}}},
+       {"ifIndex", "ifDescr", "ifType"},  // ifIndex, never returned, is in the index alone
+       1 + 21 + 1,
+       {{{"7"}, {{"ifDescr", "eth1"}, {"99", "5"}}}}},
+      {"ipNetToMediaTable: an INTEGER and an IpAddress; the index objects never returned have no column",
+       "ipNetToMediaTable",
+       {{"ipNetToMediaPhysAddress.2.10.0.0.1", 0x04, kMac},
+        {"ipNetToMediaPhysAddress.2.192.168.1.20", 0x04, {0xAA, 0xBB, 0xCC, 0x00, 0x00, 0x01}},
+        {"ipNetToMediaType.2.10.0.0.1", 0x02, {3}}},
+       {"ipNetToMediaIfIndex", "ipNetToMediaNetAddress", "ipNetToMediaPhysAddress", "ipNetToMediaType"},
+       0,
+       {{{"2", "10.0.0.1"}, {{"ipNetToMediaPhysAddress", "00:1a:2b:3c:4d:5e"}, {"ipNetToMediaType", "dynamic(3)"}}},
+        {{"2", "192.168.1.20"}, {{"ipNetToMediaPhysAddress", "aa:bb:cc:00:00:01"}}}}},
+      {"a string index, after its length",
+       "vacmSecurityToGroupTable",
+       {{"vacmGroupName.3.5.97.108.105.99.101", 0x04, octetsOf("admins")},
+        {"vacmSecurityToGroupStatus.3.5.97.108.105.99.101", 0x02, {1}},
+        {"vacmGroupName.2.3.1.2.3", 0x04, octetsOf("v2")}},
+       {"vacmSecurityModel", "vacmSecurityName", "vacmGroupName", "vacmSecurityToGroupStorageType",
+        "vacmSecurityToGroupStatus"},
+       0,
+       {{{"3", "alice"}, {{"vacmGroupName", "admins"}, {"vacmSecurityToGroupStatus", "active(1)"}}},
+        {{"2", "01 02 03"}, {{"vacmGroupName", "v2"}}}}},
+      {"a string and an identifier",
+       "vacmViewTreeFamilyTable",
+       {{"vacmViewTreeFamilyType.3.97.108.108.4.1.3.6.1", 0x02, {1}}},
+       {"vacmViewTreeFamilyViewName", "vacmViewTreeFamilySubtree", "vacmViewTreeFamilyMask"},
+       2 + 4,
+       {{{"all", "SNMPv2-SMI::internet"}, {{"vacmViewTreeFamilyType", "included(1)"}}}}},
+      {"IMPLIED: the string without its length",
+       "snmpCommunityTable",
+       {{"snmpCommunityName.112.117.98", 0x04, octetsOf("public")}},
+       {"snmpCommunityIndex", "snmpCommunityName"},
+       1 + 7,
+       {{{"pub"}, {{"snmpCommunityName", "public"}}}}},
+      {"a fixed-size string without its length",
+       "dot1dTpFdbTable",
+       {{"dot1dTpFdbPort.0.26.43.60.77.94", 0x02, {3}}, {"dot1dTpFdbStatus.0.26.43.60.77.94", 0x02, {3}}},
+       {"dot1dTpFdbAddress", "dot1dTpFdbPort", "dot1dTpFdbStatus"},
+       0,
+       {{{"00:1a:2b:3c:4d:5e"}, {{"dot1dTpFdbPort", "3"}, {"dot1dTpFdbStatus", "learned(3)"}}}}},
+      {"AUGMENTS: ifXTable takes ifEntry's index",
+       "ifXTable",
+       {{"ifName.1", 0x04, octetsOf("lo")}, {"ifHighSpeed.1", 0x42, {10}}, {"ifName.2", 0x04, octetsOf("eth0")}},
+       {"ifIndex", "ifName", "ifInMulticastPkts"},
+       1 + 19,
+       {{{"1"}, {{"ifName", "lo"}, {"ifHighSpeed", "10"}}}, {{"2"}, {{"ifName", "eth0"}}}}},
+      {"a column walk is a table of that column",
+       "ifDescr",
+       {{"ifDescr.1", 0x04, octetsOf("lo")}, {"ifDescr.2", 0x04, octetsOf("eth0")}},
+       {"ifIndex", "ifDescr"},
+       0,
+       {{{"1"}, {{"ifDescr", "lo"}}}, {{"2"}, {{"ifDescr", "eth0"}}}}},
+      {"a walk of one instance of a column",
+       "ifDescr.2",
+       {{"ifDescr.2", 0x04, octetsOf("eth0")}},
+       {"ifIndex", "ifDescr"},
+       0,
+       {{{"2"}, {{"ifDescr", "eth0"}}}}},
+      {"index arcs that do not read are shown dotted from the object that fails",
+       "ipNetToMediaTable",
+       {{"ipNetToMediaType.2.10.0", 0x02, {3}},
+        {"ipNetToMediaType.2.10.0.0.300", 0x02, {3}},
+        {"ipNetToMediaType.2.10.0.0.1.7", 0x02, {3}},
+        {"ipNetToMediaType", 0x02, {3}}},
+       {"ipNetToMediaIfIndex", "ipNetToMediaNetAddress", "ipNetToMediaPhysAddress", "ipNetToMediaType"},
+       0,
+       {{{"2", "10.0"}, {{"ipNetToMediaType", "dynamic(3)"}}},
+        {{"2", "10.0.0.300"}, {{"ipNetToMediaType", "dynamic(3)"}}},
+        {{"2", "10.0.0.1.7"}, {{"ipNetToMediaType", "dynamic(3)"}}},
+        {{"", ""}, {{"ipNetToMediaType", "dynamic(3)"}}}}},
+      {"a string's length beyond the arcs",
+       "vacmSecurityToGroupTable",
+       {{"vacmGroupName.3.4294967295.97", 0x04, octetsOf("x")}, {"vacmGroupName.3.2.300.1", 0x04, octetsOf("y")}},
+       {"vacmSecurityModel", "vacmSecurityName", "vacmGroupName"},
+       2 + 3,
+       {{{"3", "4294967295.97"}, {{"vacmGroupName", "x"}}}, {{"3", "2.300.1"}, {{"vacmGroupName", "y"}}}}},
+      {"what lies outside the row is left out; the first answer for a cell stands",
+       "ifTable",
+       {{"sysDescr.0", 0x04, octetsOf("host")},
+        {"ifDescr.1", 0x04, octetsOf("lo")},
+        {"ifDescr.1", 0x04, octetsOf("again")},
+        {"ifXTable", 0x04, octetsOf("elsewhere")}},
+       {"ifIndex", "ifDescr"},
+       1 + 21,
+       {{{"1"}, {{"ifDescr", "lo"}}}}},
+  };
+  for (const TableCase& c : cases) {
+    const std::vector<VarBind> bindings = bindingsOf(index, c.returned);
+    const std::optional<TableLayout> layout = tableLayout(index, index.resolve(c.walked).oid, bindings);
+    ASSERT_TRUE(layout.has_value()) << c.what;
+    expectLaidOut(c, *layout);
+  }
+  const std::optional<TableLayout> ifTable = tableLayout(index, index.resolve("ifEntry").oid, {});
+  ASSERT_TRUE(ifTable.has_value());
+  EXPECT_EQ(ifTable->tableName, "IF-MIB::ifTable");
+}
+
+TEST(TableLayout, WhatIsNoTableHasNoLayout) {
+  const MibIndex& index = standardMibIndex();
+  const std::vector<VarBind> bindings = bindingsOf(index, {{"sysDescr.0", 0x04, octetsOf("host")}});
+  for (const char* walked : {"system", "sysDescr", "sysDescr.0", "interfaces", "1.3.6.1.2.1.2.2.7", "2.999.1"}) {
+    Arcs oid;
+    if (!parseDottedArcs(walked, oid)) oid = index.resolve(walked).oid;
+    EXPECT_FALSE(tableLayout(index, oid, bindings).has_value()) << walked;
+  }
+}
+
+// Where the INDEX is not known, or names an object the index does not hold or whose type it
+// cannot read, one "Index" column holds the arcs after the column, dotted.
+TEST(TableLayout, AnIndexNotKnownIsOneDottedColumn) {
+  for (const char* index : {"", "\tNO-SUCH-MIB::someIndex", "\tA-MIB::aCount"}) {
+    MibIndex mib;
+    mib.addFacts(std::string("M\tA-MIB\nO\t1.3.6.1.4.1.99998.1\taTable\ttable\t\t\t\nO\t8+1\taEntry\trow\t\t\t") + index +
+                 "\nO\t9+1\taCount\tcolumn\tCounter64\t\t\nO\t9+2\taName\tcolumn\tOCTET STRING\t\t\n");
+    const std::vector<VarBind> bindings = bindingsOf(
+        mib, {{"aName.5.1", 0x04, octetsOf("x")}, {"aName.7", 0x04, {0x01}}, {"aCount.5.1", 0x46, {0x01, 0x00}}});
+    const std::optional<TableLayout> layout = tableLayout(mib, mib.resolve("aTable").oid, bindings);
+    ASSERT_TRUE(layout.has_value()) << index;
+    EXPECT_EQ(layout->tableName, "A-MIB::aTable");
+    EXPECT_EQ(layout->headings, (std::vector<std::string>{"Index", "aCount", "aName"})) << index;
+    EXPECT_EQ(layout->rows, (std::vector<std::vector<std::string>>{{"5.1", "256", "x"}, {"7", "", "01"}})) << index;
+  }
 }
 
 struct Rendered {

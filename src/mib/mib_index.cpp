@@ -59,6 +59,36 @@ std::vector<NamedNumber> namedNumbers(std::string_view text) {
   return numbers;
 }
 
+// A row's INDEX clause, object by object; false where it does not read.
+bool readClause(std::string_view clause, std::vector<MibIndexObject>& objects, bool& impliedLast) {
+  objects.clear();
+  impliedLast = false;
+  bool impliedNext = false;
+  for (std::string_view item : splitAt(clause, ' ')) {
+    if (impliedLast) return false;  // IMPLIED may stand before the last object only
+    if (item == "IMPLIED" && !impliedNext) {
+      impliedNext = true;
+      continue;
+    }
+    MibIndexObject object;
+    if (item.ends_with(']')) {
+      const std::size_t open = item.rfind('[');
+      if (open == std::string_view::npos || !parseArc(item.substr(open + 1, item.size() - open - 2), object.fixedLength))
+        return false;
+      item = item.substr(0, open);
+    }
+    if (const std::size_t colons = item.find("::"); colons != std::string_view::npos) {
+      object.module = item.substr(0, colons);
+      item.remove_prefix(colons + 2);
+    }
+    if (item.empty()) return false;
+    object.descriptor = item;
+    objects.push_back(object);
+    impliedLast = impliedNext;
+  }
+  return !objects.empty() && impliedNext == impliedLast;
+}
+
 bool isDescriptorStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDescriptorChar(char c) { return isDescriptorStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
 
@@ -97,6 +127,28 @@ std::string quotedName(std::string_view text) {
 
 }  // namespace
 
+std::unique_ptr<const MibRowIndex> MibRowIndex::read(std::string_view clause, std::string_view rowModule) {
+  std::vector<MibIndexObject> objects;
+  auto index = std::make_unique<MibRowIndex>();
+  if (!readClause(clause, objects, index->impliedLast_)) return nullptr;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (i) index->clause_ += ' ';
+    if (i + 1 == objects.size() && index->impliedLast_) index->clause_ += "IMPLIED ";
+    if (!objects[i].module.empty() && objects[i].module != rowModule) index->clause_.append(objects[i].module).append("::");
+    index->clause_.append(objects[i].descriptor);
+    if (objects[i].fixedLength) index->clause_.append("[").append(std::to_string(objects[i].fixedLength)).append("]");
+  }
+  index->clause_.shrink_to_fit();
+  return index;
+}
+
+std::vector<MibIndexObject> MibRowIndex::objects() const {
+  std::vector<MibIndexObject> objects;
+  bool implied = false;
+  readClause(clause_, objects, implied);
+  return objects;
+}
+
 std::size_t MibIndex::addFacts(std::string_view facts) {
   std::size_t read = 0;
   std::string_view module;
@@ -113,8 +165,8 @@ std::size_t MibIndex::addFacts(std::string_view facts) {
     }
     if (!line.starts_with("O\t") || module.empty()) continue;
     const std::vector<std::string_view> fields = splitAt(line, '\t');
-    if (fields.size() != 7 || fields[2].empty()) continue;
-    MibObject object;
+    // A row's line may carry its INDEX as an eighth field.
+    if (fields.size() < 7 || fields.size() > 8 || fields[2].empty()) continue;
     // "N+arcs": the first N arcs of the object before, then these.
     std::string_view oidText = fields[1];
     std::size_t shared = 0;
@@ -124,14 +176,19 @@ std::size_t MibIndex::addFacts(std::string_view facts) {
       shared = count;
       oidText.remove_prefix(plus + 1);
     }
-    if (!parseDottedArcs(oidText, object.oid)) continue;
-    if (shared) object.oid.insert(object.oid.begin(), objects.back().oid.begin(), objects.back().oid.begin() + shared);
+    Arcs oid;
+    if (!parseDottedArcs(oidText, oid)) continue;
+    if (shared) oid.insert(oid.begin(), objects.back().oid.begin(), objects.back().oid.begin() + shared);
+    // Made in its place: a moved-from object would cost a destruction for each of thousands.
+    MibObject& object = objects.emplace_back();
+    object.oid = std::move(oid);
     object.descriptor = std::string(fields[2]);
     object.kind = kindNamed(fields[3]);
     object.type = typeNamed(fields[4]);
     object.displayHint = std::string(fields[5]);
     object.namedNumbers = namedNumbers(fields[6]);
-    objects.push_back(std::move(object));
+    if (fields.size() == 8 && object.kind == MibKind::Row && !fields[7].empty())
+      object.rowIndex = MibRowIndex::read(fields[7], module);
     ++read;
   }
   flush();
@@ -261,6 +318,28 @@ std::string MibIndex::nameOf(const Arcs& oid) const {
   name.append("::").append(place.object->descriptor);
   for (const std::uint32_t arc : place.below) name.append(".").append(std::to_string(arc));
   return name;
+}
+
+const MibObject* MibIndex::find(std::string_view module, std::string_view descriptor) const {
+  rebuild();
+  const auto first = std::lower_bound(sortedByDescriptor_.begin(), sortedByDescriptor_.end(), descriptor,
+                                      [](const MibObject* object, std::string_view name) {
+                                        return compareDescriptors(object->descriptor, name) < 0;
+                                      });
+  const MibObject* found = nullptr;
+  for (auto at = first; at != sortedByDescriptor_.end() && (*at)->descriptor == descriptor; ++at) {
+    if (!module.empty() && (*at)->module != module) continue;
+    if (!found || obsoletes(**at, *found)) found = *at;
+  }
+  return found;
+}
+
+std::vector<const MibObject*> MibIndex::indexObjects(const MibObject& row) const {
+  std::vector<const MibObject*> objects;
+  if (!row.rowIndex) return objects;
+  for (const MibIndexObject& object : row.rowIndex->objects())
+    objects.push_back(find(object.module.empty() ? row.module : object.module, object.descriptor));
+  return objects;
 }
 
 std::vector<const MibObject*> MibIndex::completions(std::string_view prefix, std::size_t limit) const {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,34 @@ struct NamedNumber {
   std::string label;
 };
 
+// One object of a row's INDEX, by its name: looked up when needed, since its module may be read
+// after the row's, or not at all. It views the row's INDEX clause.
+struct MibIndexObject {
+  std::string_view module;  // empty: the row's own module
+  std::string_view descriptor;
+  // An OCTET STRING of one size only (MacAddress: 6), which an index carries without its length.
+  std::uint32_t fixedLength = 0;
+};
+
+// What a row's INDEX clause says; an AUGMENTS row has the INDEX of the row it augments. Kept in
+// the form of the facts ("ifIndex", "IMPLIED snmpCommunityIndex", "IF-MIB::ifIndex
+// dot1dTpFdbAddress[6]", the row's own module left out), which costs the rows least, and read
+// into its objects when asked.
+class MibRowIndex {
+ public:
+  // Null where the clause does not read: an object without a name, IMPLIED before any other
+  // object than the last, a length that is not a number.
+  static std::unique_ptr<const MibRowIndex> read(std::string_view clause, std::string_view rowModule);
+
+  std::vector<MibIndexObject> objects() const;
+  bool impliedLast() const { return impliedLast_; }  // IMPLIED: the last object's length is not in the index
+  const std::string& clause() const { return clause_; }
+
+ private:
+  std::string clause_;
+  bool impliedLast_ = false;
+};
+
 struct MibObject {
   Arcs oid;
   std::string descriptor;
@@ -44,6 +73,8 @@ struct MibObject {
   MibType type = MibType::None;
   std::string displayHint;
   std::vector<NamedNumber> namedNumbers;  // an enumeration's values, or the bits of BITS
+  // Only rows have one, and they are few: a pointer costs the twenty thousand other objects least.
+  std::unique_ptr<const MibRowIndex> rowIndex;
 };
 
 class MibIndex {
@@ -79,6 +110,12 @@ class MibIndex {
   Place locate(const Arcs& oid) const;
   // "IF-MIB::ifOperStatus.3"; the dotted identifier where no object lies above it.
   std::string nameOf(const Arcs& oid) const;
+
+  // The objects of a row's INDEX, in order; null for one the index does not hold. Empty where
+  // the row has no INDEX known.
+  std::vector<const MibObject*> indexObjects(const MibObject& row) const;
+  // The object of this descriptor, in this module (empty: the current module that defines it).
+  const MibObject* find(std::string_view module, std::string_view descriptor) const;
 
   // Descriptors that start with `prefix`, compared without regard to case, in order.
   std::vector<const MibObject*> completions(std::string_view prefix, std::size_t limit) const;

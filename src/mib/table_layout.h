@@ -23,6 +23,12 @@ struct TableLayout {
 
 // Nothing when `walked` (the identifier the walk started from) is neither a table nor a row of
 // one, nor lies inside one. Values are rendered as the meaning line renders them ("up(1)").
+// A walk of a column lays out that column alone. A column the agent returned and the MIB does
+// not know is headed by its number; an INDEX object's own column is left out where the agent
+// returned none of it (a not-accessible one never is). Where the INDEX is not known, or names
+// an object the index lacks, one "Index" column holds the arcs after the column, dotted; where
+// a row's arcs do not read as its INDEX, they are shown dotted from the object that fails.
+// Bindings outside the row, and SNMPv2 exceptions, are left out.
 std::optional<TableLayout> tableLayout(const MibIndex& index, const Arcs& walked, std::span<const VarBind> bindings);
 
 }  // namespace pellinor

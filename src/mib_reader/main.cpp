@@ -19,7 +19,7 @@
 //   E  file  line  message   the parser's complaint about a file, where it loses something
 //   L  file  module           the file was read as this module
 //   M  module                 the objects below belong to this module
-//   O  oid  descriptor  kind  type  hint  named-numbers
+//   O  oid  descriptor  kind  type  hint  named-numbers  [index, for a row]
 //   D                        done
 #include <dirent.h>
 // libsmi's header is C and names a parameter "class".
@@ -177,6 +177,69 @@ std::string namedNumbers(SmiType* type) {
   return out;
 }
 
+// The one size of an OCTET STRING type (SIZE (6)), which an index carries without a length arc;
+// 0 for any other. The most refined type that says a size decides.
+unsigned long fixedLength(SmiType* type) {
+  if (!type || baseTypeName(type) != "OCTET STRING") return 0;
+  for (SmiType* at = type; at; at = smiGetParentType(at)) {
+    SmiRange* range = smiGetFirstRange(at);
+    if (!range) continue;
+    if (smiGetNextRange(range)) return 0;
+    const auto size = [](const SmiValue& value) -> long long {
+      return value.basetype == SMI_BASETYPE_INTEGER32 ? value.value.integer32 : value.value.unsigned32;
+    };
+    const long long low = size(range->minValue);
+    return low > 0 && low == size(range->maxValue) ? static_cast<unsigned long>(low) : 0;
+  }
+  return 0;
+}
+
+// A row's INDEX in the form of the facts: "IF-MIB::ifIndex", "IMPLIED name", "dot1dTpFdbAddress[6]"
+// (an object of the row's own module without it). An AUGMENTS row has the INDEX of the row it
+// augments.
+std::string indexText(SmiNode* row) {
+  SmiNode* indexed = row;
+  // A bounded walk: a module may (wrongly) make rows augment each other in a ring.
+  for (int step = 0; step < 8 && indexed && (indexed->indexkind == SMI_INDEX_AUGMENT || indexed->indexkind == SMI_INDEX_SPARSE); ++step)
+    indexed = smiGetRelatedNode(indexed);
+  if (!indexed || indexed->indexkind == SMI_INDEX_AUGMENT || indexed->indexkind == SMI_INDEX_SPARSE) return "";
+  std::vector<std::string> items;
+  for (SmiElement* element = smiGetFirstElement(indexed); element; element = smiGetNextElement(element)) {
+    SmiNode* object = smiGetElementNode(element);
+    SmiModule* module = object ? smiGetNodeModule(object) : nullptr;
+    if (!object || !object->name || !module || !module->name) return "";
+    SmiModule* rowModule = smiGetNodeModule(row);
+    std::string item = rowModule && rowModule->name && std::strcmp(rowModule->name, module->name) == 0
+                           ? field(object->name)
+                           : field(module->name) + "::" + field(object->name);
+    if (const unsigned long size = fixedLength(smiGetNodeType(object))) item += "[" + std::to_string(size) + "]";
+    items.push_back(std::move(item));
+  }
+  bool implied = indexed->implied;
+  if (items.empty() && indexed != row) {
+    // A row of a module made from the built-in facts is a bare identifier to libsmi: its INDEX
+    // is in those facts.
+    SmiModule* module = smiGetNodeModule(indexed);
+    const pellinor::MibIndex& standard = pellinor::standardMibIndex();
+    const pellinor::MibObject* known =
+        module && module->name && indexed->name ? standard.find(module->name, indexed->name) : nullptr;
+    if (!known || !known->rowIndex) return "";
+    for (const pellinor::MibIndexObject& object : known->rowIndex->objects()) {
+      items.push_back(std::string(object.module.empty() ? known->module : object.module) + "::" +
+                      std::string(object.descriptor));
+      if (object.fixedLength) items.back() += "[" + std::to_string(object.fixedLength) + "]";
+    }
+    implied = known->rowIndex->impliedLast();
+  }
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) text += ' ';
+    if (i + 1 == items.size() && implied) text += "IMPLIED ";
+    text += items[i];
+  }
+  return text;
+}
+
 // Whether a node hangs, parent by parent, from one of the roots every OID starts at. Under a
 // parent label that nothing defines, libsmi makes that label a root of its own at 0, and what
 // lies below it would take a wrong identifier (0.1, 0.2.1...).
@@ -209,8 +272,10 @@ void writeModule(SmiModule* module, bool checkPlaces) {
         named = namedNumbers(smiType);
       }
     }
-    std::printf("O\t%s\t%s\t%s\t%s\t%s\t%s\n", oid.c_str(), field(node->name).c_str(), kind, type.c_str(), hint.c_str(),
-                named.c_str());
+    std::string index;
+    if (node->nodekind == SMI_NODEKIND_ROW) index = indexText(node);
+    std::printf("O\t%s\t%s\t%s\t%s\t%s\t%s%s%s\n", oid.c_str(), field(node->name).c_str(), kind, type.c_str(), hint.c_str(),
+                named.c_str(), index.empty() ? "" : "\t", index.c_str());
   }
 }
 

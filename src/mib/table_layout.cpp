@@ -1,0 +1,307 @@
+#include "mib/table_layout.h"
+
+#include <algorithm>
+#include <map>
+
+#include "mib/value_text.h"
+#include "response/ber_tags.h"
+
+namespace pellinor {
+namespace {
+
+using ArcSpan = std::span<const std::uint32_t>;
+
+struct ArcsBefore {
+  bool operator()(ArcSpan a, ArcSpan b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+  }
+};
+
+bool startsWith(ArcSpan arcs, const Arcs& prefix) {
+  return arcs.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), arcs.begin());
+}
+
+std::string dottedSpan(ArcSpan arcs) {
+  std::string text;
+  for (std::size_t i = 0; i < arcs.size(); ++i) {
+    if (i) text += '.';
+    text += std::to_string(arcs[i]);
+  }
+  return text;
+}
+
+// The content octets of an INTEGER, as BER writes them: the fewest that keep the sign.
+Octets integerContent(std::int64_t value) {
+  Octets content;
+  for (int shift = 56; shift > 0; shift -= 8) {
+    const std::int64_t rest = value >> (shift - 8);
+    const std::int64_t top = value >> shift;
+    if ((top == 0 && !(rest & 0x80)) || (top == -1 && (rest & 0x80))) continue;
+    content.push_back(static_cast<std::uint8_t>(top & 0xFF));
+  }
+  content.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  return content;
+}
+
+Octets unsignedContent(std::uint32_t value) {
+  Octets content = {0};
+  for (int shift = 24; shift >= 0; shift -= 8) content.push_back(static_cast<std::uint8_t>(value >> shift));
+  while (content.size() > 1 && content[0] == 0 && !(content[1] & 0x80)) content.erase(content.begin());
+  return content;
+}
+
+bool decodable(MibType type) {
+  switch (type) {
+    case MibType::Integer:
+    case MibType::Unsigned32:
+    case MibType::Gauge32:
+    case MibType::Counter32:
+    case MibType::TimeTicks:
+    case MibType::IpAddress:
+    case MibType::OctetString:
+    case MibType::Bits:
+    case MibType::Opaque:
+    case MibType::ObjectIdentifier:
+      return true;
+    default:
+      return false;  // Counter64 may not index a table (RFC 2578, 7.7); an unknown type cannot be read
+  }
+}
+
+// RFC 2578, 7.7: how each INDEX object's value lies in the arcs after the column.
+class IndexReader {
+ public:
+  IndexReader(const MibIndex& index, const MibObject& row) : index_(index) {
+    if (!row.rowIndex) return;
+    objects_ = index.indexObjects(row);
+    for (const MibObject* object : objects_)
+      if (!object || !decodable(object->type)) objects_.clear();
+    if (objects_.empty()) return;
+    spec_ = row.rowIndex.get();
+    specObjects_ = spec_->objects();
+  }
+
+  bool byObjects() const { return spec_ != nullptr; }
+  const std::vector<const MibObject*>& objects() const { return objects_; }
+
+  // One cell per INDEX object. From the first object the arcs do not give (too few, an arc too
+  // large for an octet, arcs left over), the rest of the arcs are shown dotted in its cell.
+  std::vector<std::string> cells(ArcSpan instance) const {
+    if (!spec_) return {dottedSpan(instance)};
+    std::vector<std::string> cells(objects_.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+      const std::size_t start = at;
+      const bool last = i + 1 == objects_.size();
+      const bool read = readOne(*objects_[i], specObjects_[i].fixedLength, last && spec_->impliedLast(), instance, at,
+                                cells[i]);
+      if (!read || (last && at != instance.size())) {
+        cells[i] = dottedSpan(instance.subspan(start));
+        break;
+      }
+    }
+    return cells;
+  }
+
+ private:
+  bool readOne(const MibObject& object, std::uint32_t fixedLength, bool implied, ArcSpan arcs, std::size_t& at,
+               std::string& text) const {
+    const std::size_t left = arcs.size() - at;
+    switch (object.type) {
+      case MibType::Integer:
+        if (left < 1) return false;
+        text = valueText(index_, &object, kInteger, integerContent(arcs[at++]));
+        return true;
+      case MibType::Unsigned32:
+      case MibType::Gauge32:
+      case MibType::Counter32:
+      case MibType::TimeTicks: {
+        if (left < 1) return false;
+        const std::uint8_t tag = object.type == MibType::Counter32   ? kCounter
+                                 : object.type == MibType::TimeTicks ? kTimeTicks
+                                                                     : kGauge;
+        text = valueText(index_, &object, tag, unsignedContent(arcs[at++]));
+        return true;
+      }
+      case MibType::IpAddress: {
+        Octets octets;
+        if (!readOctets(arcs, at, 4, octets)) return false;
+        text = valueText(index_, &object, kIpAddress, octets);
+        return true;
+      }
+      case MibType::OctetString:
+      case MibType::Bits:
+      case MibType::Opaque: {
+        std::size_t length = 0;
+        if (!lengthOf(arcs, at, fixedLength, implied, length)) return false;
+        Octets octets;
+        if (!readOctets(arcs, at, length, octets)) return false;
+        text = valueText(index_, &object, kOctetString, octets);
+        return true;
+      }
+      case MibType::ObjectIdentifier: {
+        std::size_t length = 0;
+        if (!lengthOf(arcs, at, 0, implied, length)) return false;
+        const ArcSpan value = arcs.subspan(at, length);
+        at += length;
+        text = value.empty() ? "" : index_.nameOf(Arcs(value.begin(), value.end()));
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // A fixed length, all that is left (IMPLIED), or a length arc first; never more than is left.
+  static bool lengthOf(ArcSpan arcs, std::size_t& at, std::uint32_t fixedLength, bool implied, std::size_t& length) {
+    const std::size_t left = arcs.size() - at;
+    if (fixedLength) length = fixedLength;
+    else if (implied) length = left;
+    else if (left < 1) return false;
+    else length = arcs[at++];
+    return length <= arcs.size() - at;
+  }
+
+  static bool readOctets(ArcSpan arcs, std::size_t& at, std::size_t count, Octets& octets) {
+    if (count > arcs.size() - at) return false;
+    for (std::size_t i = 0; i < count; ++i)
+      if (arcs[at + i] > 0xFF) return false;
+    octets.assign(arcs.begin() + static_cast<std::ptrdiff_t>(at), arcs.begin() + static_cast<std::ptrdiff_t>(at + count));
+    at += count;
+    return true;
+  }
+
+  const MibIndex& index_;
+  std::vector<const MibObject*> objects_;
+  const MibRowIndex* spec_ = nullptr;
+  std::vector<MibIndexObject> specObjects_;
+};
+
+bool isException(std::uint8_t tag) { return tag == kNoSuchObject || tag == kNoSuchInstance || tag == kEndOfMibView; }
+
+struct Column {
+  std::uint32_t arc = 0;
+  const MibObject* object = nullptr;  // null for a column the MIB does not know
+  bool returned = false;
+};
+
+}  // namespace
+
+std::optional<TableLayout> tableLayout(const MibIndex& index, const Arcs& walked, std::span<const VarBind> bindings) {
+  const MibIndex::Place place = index.locate(walked);
+  if (!place.object) return std::nullopt;
+  const MibObject* row = nullptr;
+  // A column walk lays out that column alone: its arc under the row.
+  std::optional<std::uint32_t> onlyColumn;
+  switch (place.object->kind) {
+    case MibKind::Table: {
+      // A table's one child is its row, at arc 1 (RFC 2578, 7.10).
+      Arcs rowOid = place.object->oid;
+      rowOid.push_back(1);
+      const MibIndex::Place rowPlace = index.locate(rowOid);
+      if (!place.below.empty() || !rowPlace.object || rowPlace.object->kind != MibKind::Row || !rowPlace.below.empty())
+        return std::nullopt;
+      row = rowPlace.object;
+      break;
+    }
+    case MibKind::Row:
+      row = place.object;
+      if (!place.below.empty()) onlyColumn = place.below.front();  // a column the MIB does not know
+      break;
+    case MibKind::Column: {
+      const Arcs rowOid(place.object->oid.begin(), place.object->oid.end() - 1);
+      const MibIndex::Place rowPlace = index.locate(rowOid);
+      if (!rowPlace.object || rowPlace.object->kind != MibKind::Row || !rowPlace.below.empty()) return std::nullopt;
+      row = rowPlace.object;
+      onlyColumn = place.object->oid.back();
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+
+  std::vector<Column> columns;
+  if (const std::vector<MibObject>* objects = index.module(row->module)) {
+    for (const MibObject& object : *objects)
+      if (object.kind == MibKind::Column && object.oid.size() == row->oid.size() + 1 && startsWith(object.oid, row->oid) &&
+          (!onlyColumn || object.oid.back() == *onlyColumn))
+        columns.push_back({object.oid.back(), &object});
+  }
+  if (onlyColumn && columns.empty()) columns.push_back({*onlyColumn, nullptr});
+  const auto columnOf = [&](std::uint32_t arc) -> Column* {
+    for (Column& column : columns)
+      if (column.arc == arc) return &column;
+    return nullptr;
+  };
+
+  // Where each binding goes: its row (by the arcs after the column, in the order first seen)
+  // and its column. The arcs stay in the bindings, which outlive this call.
+  struct Cell {
+    std::size_t row;
+    std::uint32_t column;
+    const VarBind* binding;
+  };
+  std::map<ArcSpan, std::size_t, ArcsBefore> rowOf;
+  std::vector<ArcSpan> instances;
+  std::vector<Cell> cells;
+  const std::size_t columnAt = row->oid.size();
+  for (const VarBind& binding : bindings) {
+    const ArcSpan oid(binding.oid);
+    if (isException(binding.tag) || oid.size() <= columnAt || !startsWith(oid, row->oid)) continue;
+    const std::uint32_t arc = oid[columnAt];
+    if (onlyColumn && arc != *onlyColumn) continue;
+    Column* column = columnOf(arc);
+    if (!column) {
+      columns.push_back({arc, nullptr});
+      column = &columns.back();
+    }
+    column->returned = true;
+    const ArcSpan instance = oid.subspan(columnAt + 1);
+    const auto [found, added] = rowOf.emplace(instance, instances.size());
+    if (added) instances.push_back(instance);
+    cells.push_back({found->second, arc, &binding});
+  }
+
+  const IndexReader reader(index, *row);
+  // An INDEX object of the row itself that the agent never returned is not-accessible (RFC 2578,
+  // 7.7): its value is in the index columns already, and its own column would stay empty.
+  if (!onlyColumn && reader.byObjects()) {
+    const auto& indexObjects = reader.objects();
+    std::erase_if(columns, [&](const Column& column) {
+      return !column.returned && column.object &&
+             std::find(indexObjects.begin(), indexObjects.end(), column.object) != indexObjects.end();
+    });
+  }
+  std::sort(columns.begin(), columns.end(), [](const Column& a, const Column& b) { return a.arc < b.arc; });
+
+  TableLayout layout;
+  Arcs tableOid(row->oid.begin(), row->oid.end() - 1);
+  layout.tableName = index.nameOf(tableOid);
+  if (reader.byObjects()) {
+    for (const MibObject* object : reader.objects()) layout.headings.push_back(object->descriptor);
+  } else {
+    layout.headings.emplace_back("Index");
+  }
+  layout.indexColumns = layout.headings.size();
+  std::map<std::uint32_t, std::size_t> headingOf;
+  for (const Column& column : columns) {
+    headingOf.emplace(column.arc, layout.headings.size());
+    layout.headings.push_back(column.object ? column.object->descriptor : std::to_string(column.arc));
+  }
+
+  layout.rows.reserve(instances.size());
+  for (const ArcSpan instance : instances) {
+    std::vector<std::string> cellsOfRow = reader.cells(instance);
+    cellsOfRow.resize(layout.headings.size());
+    layout.rows.push_back(std::move(cellsOfRow));
+  }
+  // Backwards, so that where an agent gave one cell twice, its first answer stands.
+  for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) {
+    const Column* column = columnOf(cell->column);
+    layout.rows[cell->row][headingOf.at(cell->column)] =
+        valueText(index, column ? column->object : nullptr, cell->binding->tag, cell->binding->value);
+  }
+  return layout;
+}
+
+}  // namespace pellinor
