@@ -63,6 +63,13 @@ std::unique_ptr<WalkWindow> ifTableWindow() {
 
 QString cell(const QAbstractItemModel& model, int row, int column) { return model.index(row, column).data().toString(); }
 
+// Adds a batch and waits until the list shows it.
+void addShown(WalkWindow& window, std::vector<VarBind> batch) {
+  const int expected = window.listView()->model()->rowCount() + static_cast<int>(batch.size());
+  window.addBindings(std::move(batch));
+  EXPECT_TRUE(waitUntil([&] { return window.listView()->model()->rowCount() == expected; }, 2000));
+}
+
 TEST(WalkWindow, TitleNamesWhatIsWalkedAndWhere) {
   auto window = ifTableWindow();
   EXPECT_EQ(window->windowTitle(), "Walk of IF-MIB::ifTable at 10.0.0.1");
@@ -119,7 +126,7 @@ TEST(WalkWindow, RowsShowOidNameTypeValueAndMeaningAsTheMainWindowWould) {
   auto window = ifTableWindow();
   std::vector<VarBind> batch;
   for (const RowCase& c : cases) batch.push_back(c.bound);
-  window->addBindings(batch);
+  addShown(*window, batch);
   const auto& model = *window->listView()->model();
   ASSERT_EQ(model.rowCount(), static_cast<int>(std::size(cases)));
   for (int row = 0; row < model.rowCount(); ++row) {
@@ -133,20 +140,32 @@ TEST(WalkWindow, RowsShowOidNameTypeValueAndMeaningAsTheMainWindowWould) {
   }
 }
 
-TEST(WalkWindow, EachBatchIsInsertedWithOneSignalInArrivalOrder) {
+TEST(WalkWindow, AnswersArrivingTogetherAreInsertedWithOneSignalInArrivalOrder) {
   auto window = ifTableWindow();
-  QSignalSpy inserted(window->listView()->model(), &QAbstractItemModel::rowsInserted);
-  std::vector<VarBind> first, second;
-  for (int i = 1; i <= 50; ++i) first.push_back(binding(("1.3.6.1.2.1.2.2.1.1." + std::to_string(i)).c_str(), kInteger, {static_cast<std::uint8_t>(i)}));
+  const auto& model = *window->listView()->model();
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  std::vector<VarBind> first, second, third;
+  for (int i = 1; i <= 50; ++i)
+    first.push_back(binding(("1.3.6.1.2.1.2.2.1.1." + std::to_string(i)).c_str(), kInteger, {static_cast<std::uint8_t>(i)}));
   // Out of order as an agent may give them: shown as given.
   second.push_back(binding("1.3.6.1.2.1.2.2.1.1.7", kInteger, {7}));
+  third.push_back(binding("1.3.6.1.2.1.2.2.1.2.1", kOctetString, textOctets("lo")));
   window->addBindings(first);
   window->addBindings(second);
-  ASSERT_EQ(inserted.size(), 2);
+  ASSERT_TRUE(waitUntil([&] { return inserted.size() == 1; }, 2000));
   EXPECT_EQ(inserted[0][1].toInt(), 0);
-  EXPECT_EQ(inserted[0][2].toInt(), 49);
-  EXPECT_EQ(inserted[1][1].toInt(), 50);
-  EXPECT_EQ(cell(*window->listView()->model(), 50, 0), "1.3.6.1.2.1.2.2.1.1.7");
+  EXPECT_EQ(inserted[0][2].toInt(), 50);
+  EXPECT_EQ(cell(model, 50, 0), "1.3.6.1.2.1.2.2.1.1.7");
+  window->addBindings(third);
+  ASSERT_TRUE(waitUntil([&] { return inserted.size() == 2; }, 2000));
+  EXPECT_EQ(inserted[1][1].toInt(), 51);
+  EXPECT_EQ(inserted[1][2].toInt(), 51);
+  // The end shows at once what has not been shown yet.
+  window->addBindings(second);
+  window->finish(WalkWindow::End::Done);
+  EXPECT_EQ(model.rowCount(), 53);
+  QTest::qWait(150);
+  EXPECT_EQ(inserted.size(), 3);
 }
 
 // Rows are kept in chunks: identifiers with large arcs, empty values and rows on both sides of
@@ -255,7 +274,7 @@ TEST(WalkWindow, AFailedSaveIsSaidAndLosesNothing) {
 TEST(WalkWindow, CtrlCCopiesTheSelectedRowsTabSeparated) {
   auto window = ifTableWindow();
   window->show();
-  window->addBindings(awkwardTexts());
+  addShown(*window, awkwardTexts());
   QTableView* view = window->listView();
   view->setFocus();
   auto* selection = view->selectionModel();

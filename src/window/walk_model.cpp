@@ -80,11 +80,14 @@ std::string walkMeaningText(const MibIndex& names, const Arcs& oid, std::uint8_t
 WalkListModel::WalkListModel(std::shared_ptr<const MibIndex> names, QObject* parent)
     : QAbstractTableModel(parent), names_(std::move(names)) {}
 
-void WalkListModel::addBatch(std::span<const VarBind> batch) {
-  if (batch.empty()) return;
-  const int first = static_cast<int>(rows_.size());
-  beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch.size()) - 1);
+void WalkListModel::add(std::span<const VarBind> batch) {
   for (const VarBind& binding : batch) rows_.append(binding);
+}
+
+void WalkListModel::showArrived() {
+  if (shown_ == rows_.size()) return;
+  beginInsertRows(QModelIndex(), static_cast<int>(shown_), static_cast<int>(rows_.size()) - 1);
+  shown_ = rows_.size();
   endInsertRows();
 }
 
@@ -107,7 +110,7 @@ std::array<std::string, WalkListModel::kColumns> WalkListModel::rowTexts(std::si
 }
 
 int WalkListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(shown_);
 }
 
 int WalkListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }

@@ -24,8 +24,12 @@ class WalkListModel : public QAbstractTableModel {
 
   WalkListModel(std::shared_ptr<const MibIndex> names, QObject* parent = nullptr);
 
-  // One insertion for the whole batch: a view told of each row apart could not keep up.
-  void addBatch(std::span<const VarBind> batch);
+  // Kept at once, shown at the next showArrived(): a view told of each row, or of each answer,
+  // apart could not keep up, as each insertion costs it a repaint.
+  void add(std::span<const VarBind> batch);
+  // Every row kept but not yet shown, with one insertion.
+  void showArrived();
+  // All rows kept, shown or not yet: what the CSV, the status line and the table read.
   const WalkRows& rows() const { return rows_; }
 
   // One cell, or a whole row, as UTF-8: the list, the CSV and the clipboard all read these.
@@ -40,6 +44,7 @@ class WalkListModel : public QAbstractTableModel {
  private:
   std::shared_ptr<const MibIndex> names_;
   WalkRows rows_;
+  std::size_t shown_ = 0;  // the rows the views know of
 };
 
 // The type of a value by its BER tag, as SNMP names it: "INTEGER", "Counter32", "noSuchObject".

@@ -27,7 +27,14 @@ namespace pellinor {
 namespace {
 
 constexpr int kStatusEveryMs = 250;
+// New rows are shown ten times a second: often enough to watch them come, rarely enough that
+// repainting the list costs the walk nothing.
+constexpr int kRowsEveryMs = 100;
 constexpr int kTableEveryMs = 1000;
+// The table's columns are sized to their headings and first rows' texts: Qt's own sizing to
+// contents took over a tenth of a second for a table of 4,500 rows, and would hold the window up.
+constexpr int kRowsMeasured = 40;
+constexpr int kWidestColumn = 320;
 
 // A field as RFC 4180 writes it: quoted where it holds a comma, a quote or a line break.
 void appendCsvField(std::string& line, std::string_view field) {
@@ -83,6 +90,8 @@ QTableView* newListView(QWidget* parent, const QString& name) {
   // Every row the same height, and columns sized once: nothing that would have the view measure
   // rows as they arrive.
   view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // Row numbers would widen the header, and have the view laid out again, at each new digit.
+  view->verticalHeader()->hide();
   view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
   view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   view->horizontalHeader()->setStretchLastSection(true);
@@ -172,6 +181,9 @@ WalkWindow::WalkWindow(std::shared_ptr<const MibIndex> names, QString walkedName
     return QFileDialog::getSaveFileName(parent, tr("Save as CSV"), suggested, tr("CSV files (*.csv);;All files (*)"));
   };
 
+  rowsTimer_.setSingleShot(true);
+  rowsTimer_.setInterval(kRowsEveryMs);
+  connect(&rowsTimer_, &QTimer::timeout, listModel_, &WalkListModel::showArrived);
   statusTimer_.setInterval(kStatusEveryMs);
   connect(&statusTimer_, &QTimer::timeout, this, &WalkWindow::refreshStatus);
   statusTimer_.start();
@@ -187,7 +199,8 @@ WalkWindow::~WalkWindow() {
 }
 
 void WalkWindow::addBindings(std::vector<VarBind> batch) {
-  listModel_->addBatch(batch);
+  listModel_->add(batch);
+  if (!rowsTimer_.isActive()) rowsTimer_.start();
   if (tableView_ && running() && tabs_->currentWidget() == tableView_->parentWidget() && !tableTimer_.isActive() &&
       !layoutThread_)
     tableTimer_.start();
@@ -205,6 +218,8 @@ void WalkWindow::finish(End how, QString reason) {
   endReason_ = std::move(reason);
   endMs_ = elapsed_.elapsed();
   progressNote_.clear();
+  rowsTimer_.stop();
+  listModel_->showArrived();
   statusTimer_.stop();
   stop_->setEnabled(false);
   refreshStatus();
@@ -250,6 +265,7 @@ bool WalkWindow::saveAsCsv() {
                                              : folder + QLatin1Char('/') + suggestedFileName(walkedName_, agentText_);
   const QString path = askFileName_(this, suggested);
   if (path.isEmpty()) return false;
+  listModel_->showArrived();
   const QString problem = writeCsv(path);
   const std::size_t rows = listModel_->rows().size();
   saveNote_ = problem.isEmpty()
@@ -324,6 +340,18 @@ bool WalkWindow::tableSettled() const {
          (!running() && !layoutThread_ && laidOut_ && rowsLaidOut_ == listModel_->rows().size());
 }
 
+void WalkWindow::sizeTableColumns() {
+  const QFontMetrics metrics = tableView_->fontMetrics();
+  const int padding = 2 * metrics.averageCharWidth() + 8;
+  const int rows = std::min(tableModel_->rowCount(), kRowsMeasured);
+  for (int column = 0; column < tableModel_->columnCount(); ++column) {
+    int width = metrics.horizontalAdvance(tableModel_->headerData(column, Qt::Horizontal).toString());
+    for (int row = 0; row < rows; ++row)
+      width = std::max(width, metrics.horizontalAdvance(tableModel_->index(row, column).data().toString()));
+    tableView_->setColumnWidth(column, std::min(width + padding, kWidestColumn));
+  }
+}
+
 void WalkWindow::layOutTable() {
   if (!tableModel_ || layoutThread_) return;
   const bool shown = tabs_->currentWidget() == tableView_->parentWidget();
@@ -359,7 +387,7 @@ void WalkWindow::tableLayoutDone() {
   const int scrolled = tableView_->verticalScrollBar()->value();
   tableModel_->setLayout(std::move(layout));
   tableView_->verticalScrollBar()->setValue(scrolled);
-  if (first && tableModel_->rowCount() > 0) tableView_->resizeColumnsToContents();
+  if (first && tableModel_->rowCount() > 0) sizeTableColumns();
   emit tableLaidOut();
   if (listModel_->rows().size() != rowsLaidOut_) {
     if (!running()) layOutTable();

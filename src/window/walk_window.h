@@ -37,7 +37,8 @@ class WalkWindow : public QWidget {
              QWidget* parent = nullptr);
   ~WalkWindow() override;
 
-  // The bindings of one answer (or a few), in the order the agent gave them.
+  // The bindings of one answer (or a few), in the order the agent gave them. They are kept at
+  // once and shown in the list within a tenth of a second, together with those that follow.
   void addBindings(std::vector<VarBind> batch);
   // How many requests have gone out, and what the user should know now (an agent that stopped
   // answering), or nothing.
@@ -92,6 +93,7 @@ class WalkWindow : public QWidget {
   // wanted now: its tab is shown, or the walk is over.
   void layOutTable();
   void tableLayoutDone();
+  void sizeTableColumns();
 
   std::shared_ptr<const MibIndex> names_;
   QString walkedName_, agentText_;
@@ -106,6 +108,7 @@ class WalkWindow : public QWidget {
   QPushButton* stop_;
   QPushButton* save_;
   QElapsedTimer elapsed_;
+  QTimer rowsTimer_;    // rows that arrived are shown together
   QTimer statusTimer_;  // the status line is written a few times a second at most
   QTimer tableTimer_;   // and the table laid out again once a second at most
   std::size_t requestsSent_ = 0;
