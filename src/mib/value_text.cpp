@@ -262,10 +262,8 @@ std::string valueText(const MibIndex& index, const MibObject* object, std::uint8
       return "NULL";
     case kObjectIdentifier: {
       // The value's identifier is named like the binding's own.
-      const auto dotted = oidToText(content);
-      Arcs arcs;
-      if (!dotted.ok() || !parseDottedArcs(dotted.value(), arcs)) return hexOctets(content);
-      return index.nameOf(arcs);
+      const Expected<Arcs> arcs = decodeOid(content);
+      return arcs.ok() ? index.nameOf(arcs.value()) : hexOctets(content);
     }
     case kOpaque:
       return "Opaque " + hexOctets(content);
