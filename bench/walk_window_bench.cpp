@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "response/ber_tags.h"
+#include "ber/ber_tags.h"
 #include "window/walk_model.h"
 #include "window/walk_window.h"
 

@@ -17,7 +17,7 @@
 #include <QTest>
 
 #include "mib/mib_index.h"
-#include "response/ber_tags.h"
+#include "ber/ber_tags.h"
 #include "support/window_driving.h"
 #include "window/walk_model.h"
 #include "window/walk_rows.h"

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "mib/value_text.h"
-#include "response/ber_tags.h"
+#include "ber/ber_tags.h"
 
 namespace pellinor {
 namespace {

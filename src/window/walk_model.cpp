@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "mib/value_text.h"
-#include "response/ber_tags.h"
+#include "ber/ber_tags.h"
 #include "response/snmp_response.h"
 
 namespace pellinor {
