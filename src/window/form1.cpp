@@ -16,6 +16,8 @@
 #include "text/text_pieces.h"
 #include "window/mib_names_model.h"
 #include "window/snmpv3_dialog.h"
+#include "window/walk_runner.h"
+#include "window/walk_window.h"
 
 namespace pellinor {
 namespace {
@@ -107,6 +109,15 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   versionBox->setAccessibleDescription(versions);
   versionBox->setToolTip(versions);
 
+  // In the free space of the caption row, between the version list and the OID caption.
+  walkButton = new QPushButton(tr("Walk"), this);
+  walkButton->setGeometry(326, 2, 60, 20);
+  walkButton->setAutoDefault(false);
+  walkButton->setAccessibleName(tr("Walk"));
+  const QString walking = tr("Walks the subtree under this OID (or the table it names) into a window of its own.");
+  walkButton->setToolTip(walking);
+  walkButton->setAccessibleDescription(walking);
+
   Label4 = new QLabel(QStringLiteral("Responses"), this);
   Label4->setGeometry(8, 56, 105, 17);
   Text4 = new ResponsesBox(this);
@@ -132,10 +143,12 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   setTabOrder(Text2, Text3);
   setTabOrder(Text3, Command1);
   setTabOrder(Command1, versionBox);
-  setTabOrder(versionBox, Text4);
+  setTabOrder(versionBox, walkButton);
+  setTabOrder(walkButton, Text4);
 
   pwSocket = new UdpEndpoint(this);
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+  connect(walkButton, &QPushButton::clicked, this, &Form1::walkButton_Click);
   connect(pwSocket, &UdpEndpoint::datagramArrived, this, &Form1::pwSocket_DataArrival);
   connect(pwSocket, &UdpEndpoint::sent, this, &Form1::pwSocket_Sent);
   connect(pwSocket, &UdpEndpoint::sendFailed, this, &Form1::pwSocket_SendFailed);
@@ -181,29 +194,55 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
     writeBoxes(std::nullopt, QString::fromStdString(agent.refusal));
     return;
   }
-  const std::string oidText = Oid.toStdString();
-  Arcs oid;
-  if (isMibName(oidText)) {
-    MibIndex::Resolved resolved = names().resolve(oidText);
-    if (!resolved.ok()) {
-      writeBoxes(std::nullopt, QString::fromStdString(resolved.refusal) + mibFilesNote());
-      return;
-    }
-    oid = std::move(resolved.oid);
-  } else if (std::string refusal = readDottedArcs(oidText, oid); !refusal.empty()) {
-    writeBoxes(std::nullopt, QString::fromStdString(refusal));
+  Expected<Arcs> oid = oidAsked(Oid);
+  if (!oid.ok()) {
+    writeBoxes(std::nullopt, QString::fromStdString(oid.error()));
     return;
   }
   const auto version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
   if (Exchange::needsSnmpv3(version) && !snmpv3Ready()) return;
   const Target target{agent.host, agent.port, version, Community.toStdString()};
   const Expected<Exchange::Started> started =
-      exchange_.begin(target, RequestPdu{getType, std::move(oid)}, &names(), Exchange::Clock::now());
+      exchange_.begin(target, RequestPdu{getType, std::move(oid).value()}, &names(), Exchange::Clock::now());
   if (!started.ok()) {
     writeBoxes(std::nullopt, QString::fromStdString(started.error()));
     return;
   }
   sendTo(QString::fromStdString(agent.host), agent.port, started.value().datagram);
+}
+
+Expected<Arcs> Form1::oidAsked(const QString& text) const {
+  const std::string oidText = text.toStdString();
+  if (isMibName(oidText)) {
+    MibIndex::Resolved resolved = names().resolve(oidText);
+    if (!resolved.ok()) return Expected<Arcs>::failure(resolved.refusal + mibFilesNote().toStdString());
+    return std::move(resolved.oid);
+  }
+  return parseOidText(oidText);
+}
+
+std::shared_ptr<const MibIndex> Form1::namesNow() const {
+  // The built-in index lives for the whole run; a read one is shared.
+  return names_ ? names_ : std::shared_ptr<const MibIndex>(std::shared_ptr<void>(), &standardMibIndex());
+}
+
+void Form1::walkButton_Click() {
+  // The walk's window says whatever stops it; the main window's boxes stay as they are.
+  const QString address = Text7->text();
+  const AgentAddress agent = parseAgentAddress(address.toStdString(), defaultPort_);
+  Expected<Arcs> oid = oidAsked(Text3->text());
+  const Arcs root = oid.ok() ? oid.value() : Arcs{};
+  const QString walked = oid.ok() ? QString::fromStdString(names().nameOf(root)) : Text3->text().trimmed();
+  const auto version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
+  auto* window = new WalkWindow(namesNow(), walked, agent.ok() ? QString::fromStdString(agent.host) : address.trimmed(), root, this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+  if (!agent.ok()) return window->finish(WalkWindow::End::Ended, QString::fromStdString(agent.refusal));
+  if (!oid.ok()) return window->finish(WalkWindow::End::Ended, QString::fromStdString(oid.error()));
+  if (Exchange::needsSnmpv3(version) && !loadSnmpv3()) return window->finish(WalkWindow::End::Ended, snmpv3Missing_);
+  auto* runner = new WalkRunner(window, Target{agent.host, agent.port, version, Text2->text().toStdString()}, root,
+                                snmpv3_.get(), namesNow());
+  runner->start();
 }
 
 void Form1::sendTo(const QString& host, quint16 port, const Octets& datagram) {
@@ -359,6 +398,11 @@ void Form1::snmpv3Dialog_Accepted() {
 }
 
 bool Form1::snmpv3Ready() {
+  if (!loadSnmpv3()) writeBoxes(std::nullopt, snmpv3Missing_);
+  return snmpv3_ != nullptr;
+}
+
+bool Form1::loadSnmpv3() {
   if (!snmpv3_ && snmpv3Missing_.isEmpty()) {
     const QString here = QCoreApplication::applicationDirPath();
     // A module named in the environment is the only one tried. Otherwise a build tree's program
@@ -396,7 +440,6 @@ bool Form1::snmpv3Ready() {
       snmpv3Missing_ = tr("SNMPv3 is not available: its module (pellinor-snmpv3.so) could not be loaded.") +
                        (reasons.isEmpty() ? tr(" It is not installed.") : reasons);
   }
-  if (!snmpv3_) writeBoxes(std::nullopt, snmpv3Missing_);
   return snmpv3_ != nullptr;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,7 @@ class Form1 : public QWidget {
   QLabel* Label3;        // caption of the OID box, above the button
   ConnButton* Command1;  // "Conn": sends the request; with Shift held, asks for the next object
   QComboBox* versionBox;  // the SNMP version asked with: SNMPv1 (at start), SNMPv2c or SNMPv3, for this run only
+  QPushButton* walkButton;  // "Walk": the subtree under the OID box, in a window of its own
   QLabel* Label4;        // caption of the responses box
   ResponsesBox* Text4;  // the decoded value, or why there is none
   MeaningLine* meaningLine;  // what the value in the responses box means, named as its MIB names it
@@ -63,6 +65,7 @@ class Form1 : public QWidget {
 
  private slots:
   void Command1_Click();
+  void walkButton_Click();
   void pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
   void pwSocket_BatchEnded();
   void pwSocket_Sent(const QHostAddress& agent, quint16 port);
@@ -93,6 +96,12 @@ class Form1 : public QWidget {
   void sendTo(const QString& host, quint16 port, const Octets& datagram);
   // Loads the SNMPv3 module once; false, with the reason in the responses box, if it cannot.
   bool snmpv3Ready();
+  // The same without a word: snmpv3Missing_ says why.
+  bool loadSnmpv3();
+  // The OID box as arcs, a name looked up or dotted text read; the refusal otherwise.
+  Expected<Arcs> oidAsked(const QString& text) const;
+  // The names as they stand now, for a window that outlives a later reading of MIB files.
+  std::shared_ptr<const MibIndex> namesNow() const;
   // "10.0.0.1 port 161", or "agent.example.net (10.0.0.1) port 161" when a name was typed.
   QString askedAgentText() const;
 
