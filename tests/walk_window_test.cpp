@@ -378,9 +378,12 @@ TEST(WalkWindow, AWalkedTableIsLaidOutInItsTabWhenTheWalkEnds) {
   QStringList headings;
   for (int column = static_cast<int>(indexColumns); column < model.columnCount(); ++column)
     headings << model.headerData(column, Qt::Horizontal).toString();
-  EXPECT_EQ(headings, QStringList({"ifIndex", "ifDescr", "ifOperStatus"}));
+  // Every columnar object of ifEntry, in the MIB's order, whether the agent returned it or not.
+  ASSERT_GE(headings.size(), 8);
+  EXPECT_EQ(headings.mid(0, 3), QStringList({"ifIndex", "ifDescr", "ifType"}));
   ASSERT_EQ(model.rowCount(), 2);
-  const int operStatus = static_cast<int>(indexColumns) + 2;
+  const int operStatus = static_cast<int>(indexColumns) + static_cast<int>(headings.indexOf("ifOperStatus"));
+  ASSERT_GT(operStatus, static_cast<int>(indexColumns));
   EXPECT_EQ(cell(model, 1, operStatus), "up(1)");
   EXPECT_EQ(cell(model, 0, operStatus), "") << "a cell the agent did not return is empty";
 }
@@ -398,7 +401,8 @@ TEST(WalkWindow, WhileRunningTheTableFollowsOnlyWhenItsTabIsShown) {
   EXPECT_EQ(window->tableView()->model()->rowCount(), 2);
   window->addBindings({all.begin() + 2, all.end()});
   ASSERT_TRUE(waitUntil([&] { return laidOut.size() == 2; }, 3000)) << "laid out again while its tab is shown";
-  EXPECT_EQ(window->tableView()->model()->columnCount(), static_cast<int>(window->tableLayoutShown()->indexColumns) + 3);
+  EXPECT_EQ(window->tableView()->model()->columnCount(), static_cast<int>(window->tableLayoutShown()->headings.size()));
+  EXPECT_EQ(window->tableView()->model()->rowCount(), 2);
 }
 
 TEST(WalkWindow, NoTableTabForAScalarGroup) {
