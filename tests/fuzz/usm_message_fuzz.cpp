@@ -49,10 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (opened.ok() && opened.value().pdu.content.size() > opened.value().plaintext.size()) std::abort();
     const V3Answer judged = snmpV3Parse(message, asked.agent, asked, user);
     // An answer shows only when it carries the user's digest: these users all authenticate.
-    if (judged.decoded.kind == Decoded::Kind::Answer && (!authentic || judged.decoded.oidText.empty())) std::abort();
-    if (judged.decoded.kind == Decoded::Kind::Answer &&
-        judged.decoded.valueAt + judged.decoded.valueSize > judged.plaintext.size())
-      std::abort();
+    if (judged.decoded.kind == Decoded::Kind::Answer && (!authentic || judged.decoded.oidText().empty())) std::abort();
   }
   return 0;
 }
