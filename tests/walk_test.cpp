@@ -5,6 +5,7 @@
 // answer wrongly; and what the walk must have found, asked and said when it ended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
