@@ -68,7 +68,11 @@ Walk::Step Walk::answered(const Decoded& decoded, Clock::time_point now) {
   if (decoded.kind == Decoded::Kind::Malformed) return finish({}, End::Ended, oneLine(decoded.responses));
 
   if (askingRoot_) {
-    // The single object under its own name: a row if it exists, and the walk is done either way.
+    // The single object under its own name: a row if it exists, and the walk is done either way,
+    // unless the agent refused the Get (genErr, authorizationError ...), which it must be told.
+    // An absent object comes back as noSuchName (SNMPv1) or as an exception in its value's place.
+    const bool absent = decoded.errorStatus == kNoSuchName || decoded.errorStatus == kNoError;
+    if (decoded.kind == Decoded::Kind::AgentError && !absent) return finish({}, End::Ended, oneLine(decoded.responses));
     Step step;
     if (decoded.kind == Decoded::Kind::Answer) {
       step.rows.push_back(decoded.bindings.front());
