@@ -83,6 +83,7 @@ Walk::Step Walk::answered(const Decoded& decoded, Clock::time_point now) {
 
   if (decoded.kind == Decoded::Kind::AgentError) {
     if (decoded.errorStatus == kTooBig && bulk_ && repetitions_ > 1) {
+      ceiling_ = std::max(1, repetitions_ - 1);
       repetitions_ = std::max(1, repetitions_ / 2);
       return request(now);
     }
@@ -116,7 +117,7 @@ Walk::Step Walk::answered(const Decoded& decoded, Clock::time_point now) {
     ++found_;
   }
   // Answers come: ask for more at once, up to the cap.
-  if (bulk_) repetitions_ = std::min(kMostRepetitions, repetitions_ + repetitions_ / 2 + 1);
+  if (bulk_) repetitions_ = std::min(ceiling_, repetitions_ + repetitions_ / 2 + 1);
   Step next = request(now);
   next.rows = std::move(step.rows);
   return next;

@@ -70,6 +70,8 @@ class Walk {
   bool bulk_;                 // GetBulk (SNMPv2c, SNMPv3) or GetNext (SNMPv1)
   bool askingRoot_ = false;  // nothing lies under the root: it is asked for itself, with a Get
   std::int32_t repetitions_ = kFirstRepetitions;
+  // What the agent proved it cannot answer in one datagram (tooBig): growing back stops below it.
+  std::int32_t ceiling_ = kMostRepetitions;
   int retries_ = 0;
   std::size_t requests_ = 0;
   std::size_t found_ = 0;
