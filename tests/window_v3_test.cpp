@@ -335,12 +335,16 @@ TEST_F(WindowV3, PrivacyNoneIsTheOneChoiceToAnAuthNoPrivUser) {
   dialog->reject();
 }
 
-// Without its module SNMPv3 says so, on choosing it and on each press, and sends nothing.
+// Without its module, or with one built for another interface, SNMPv3 says so, on choosing it and
+// on each press, and sends nothing.
 TEST(WindowV3Module, AMissingModuleIsSaidAndNothingIsSent) {
   QUdpSocket agent;
   ASSERT_TRUE(agent.bind(QHostAddress::LocalHost, 0));
-  const QStringList modules = {"/nonexistent/pellinor-snmpv3.so", QCoreApplication::applicationFilePath()};
-  for (const QString& module : modules) {
+  const std::pair<QString, QString> modules[] = {
+      {"/nonexistent/pellinor-snmpv3.so", "It is not installed"},
+      {QCoreApplication::applicationFilePath(), "pellinor-snmpv3.so"},
+      {PELLINOR_OTHER_VERSION_MODULE, "built for another version of Pellinor"}};
+  for (const auto& [module, says] : modules) {
     SCOPED_TRACE(module.toStdString());
     qputenv("PELLINOR_SNMPV3_MODULE", module.toLocal8Bit());
     Form1 form(agent.localPort());
@@ -348,6 +352,7 @@ TEST(WindowV3Module, AMissingModuleIsSaidAndNothingIsSent) {
     form.versionBox->setFocus();
     QTest::keyClick(form.versionBox, Qt::Key_End);
     EXPECT_TRUE(form.Text4->toPlainText().startsWith("SNMPv3 is not available")) << form.Text4->toPlainText().toStdString();
+    EXPECT_TRUE(form.Text4->toPlainText().contains(says)) << form.Text4->toPlainText().toStdString();
     EXPECT_TRUE(!form.snmpv3Dialog || !form.snmpv3Dialog->isVisible());
     form.Text4->clear();
     EXPECT_TRUE(pressConn(form).startsWith("SNMPv3 is not available"));
