@@ -83,13 +83,14 @@ TEST(Window, EachBoxIsAnnouncedByItsCaption) {
   EXPECT_EQ(form.Text4->accessibleName(), "Responses");
 }
 
-TEST(Window, TabMovesAddressCommunityOidConnVersionResponses) {
+TEST(Window, TabMovesAddressCommunityOidConnVersionWalkResponses) {
   Form1 form;
   form.show();
   QApplication::setActiveWindow(&form);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   form.Text7->setFocus();
-  const QWidget* expected[] = {form.Text2, form.Text3, form.Command1, form.versionBox, form.Text4, form.Text7};
+  const QWidget* expected[] = {form.Text2,      form.Text3, form.Command1, form.versionBox,
+                               form.walkButton, form.Text4, form.Text7};
   for (const QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << "after Tab";
@@ -126,6 +127,26 @@ TEST(Window, TheVersionListStandsAboveTheOidBoxAndWorksFromTheKeyboard) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return list->view()->isVisible(); }, 2000)) << "Alt+Down opens the list";
   QTest::keyClick(list->view(), Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !list->view()->isVisible(); }, 2000));
+}
+
+// "Walk" sits in the caption row's free space: over no other control, the others where they were,
+// named for a screen reader.
+TEST(Window, TheWalkButtonTakesFreeSpaceOnly) {
+  Form1 form;
+  form.show();
+  QPushButton* walk = form.walkButton;
+  EXPECT_EQ(walk->text(), "Walk");
+  EXPECT_EQ(walk->accessibleName(), "Walk");
+  EXPECT_TRUE(form.rect().contains(walk->geometry()));
+  for (QWidget* other : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == walk || !other->isVisible()) continue;
+    EXPECT_FALSE(walk->geometry().intersects(other->geometry())) << other->metaObject()->className() << " "
+                                                                 << other->accessibleName().toStdString();
+  }
+  const std::pair<QWidget*, QRect> unmoved[] = {{form.Text7, {8, 24, 105, 19}},     {form.Text2, {120, 24, 97, 19}},
+                                                 {form.Text3, {224, 24, 161, 19}},    {form.Command1, {392, 24, 41, 17}},
+                                                 {form.versionBox, {224, 2, 96, 20}}, {form.Text4, {8, 72, 425, 113}}};
+  for (const auto& [control, geometry] : unmoved) EXPECT_EQ(control->geometry(), geometry) << control->accessibleName().toStdString();
 }
 
 // The community is what a user most needs to check when nothing answers.

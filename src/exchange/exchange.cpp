@@ -12,8 +12,6 @@ namespace {
 // usmUserName is an SnmpAdminString of at most 32 octets (RFC 3414 5).
 constexpr std::size_t kMaxUserName = 32;
 
-Decoded said(Decoded::Kind kind, std::string text) { return {kind, std::move(text)}; }
-
 Exchange::Verdict show(Decoded decoded) { return {Exchange::Verdict::Kind::Show, std::move(decoded)}; }
 
 // Engines are kept by the address as typed: a name and its address are asked as two agents.

@@ -85,11 +85,11 @@ class Exchange {
     Target target;
     RequestPdu pdu;
     bool raisedForCounter64 = false;
-    PendingRequest asked;  // its agent is known once sent
+    PendingRequest asked{};  // its agent is known once sent
     bool sent = false;
     bool followUp = false;  // the datagram going out continues the request
     // SNMPv3
-    std::string engineKey;
+    std::string engineKey{};
     Phase phase = Phase::Request;
     bool resentForClock = false;
     bool resentForEngine = false;

@@ -143,8 +143,6 @@ const char* exceptionName(std::uint8_t tag) {
   }
 }
 
-Decoded malformed(const std::string& why) { return {Decoded::Kind::Malformed, "Malformed answer: " + why + "."}; }
-
 }  // namespace
 
 Text snmpShowValue(std::uint8_t tag, Bytes content) {

@@ -57,6 +57,11 @@ struct Decoded {
   }
 };
 
+// What a datagram decided, said in words: an agent's error or refusal, or why nothing could be read.
+inline Decoded said(Decoded::Kind kind, std::string text) { return Decoded{kind, std::move(text)}; }
+// "Malformed answer: <why>."
+inline Decoded malformed(const std::string& why) { return said(Decoded::Kind::Malformed, "Malformed answer: " + why + "."); }
+
 // The intake: one datagram from `sender`, judged against the request last sent (none yet: drop).
 Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<PendingRequest>& asked);
 

@@ -5,8 +5,6 @@
 namespace pellinor {
 namespace {
 
-Decoded said(Decoded::Kind kind, std::string text) { return {kind, std::move(text)}; }
-
 // usmStats (1.3.6.1.6.3.15.1.1): which counter a report's first binding names.
 UsmReport reportNamed(Bytes oid) {
   static constexpr std::uint8_t kUsmStats[] = {0x2B, 0x06, 0x01, 0x06, 0x03, 0x0F, 0x01, 0x01};
@@ -51,7 +49,7 @@ V3Answer snmpV3Parse(Bytes datagram, const Peer& sender, const std::optional<Pen
   const bool fromAgent = sender == asked->agent;
   const Expected<V3Message> read = readV3Message(datagram);
   if (!read.ok()) {
-    if (fromAgent) answer.decoded = said(Decoded::Kind::Malformed, "Malformed answer: " + read.error() + ".");
+    if (fromAgent) answer.decoded = malformed(read.error());
     return answer;
   }
   const V3Message& message = read.value();
@@ -67,7 +65,7 @@ V3Answer snmpV3Parse(Bytes datagram, const Peer& sender, const std::optional<Pen
   // protected request must pass every check the request was sent with.
   Expected<ScopedPdu> opened = openScopedPdu(user, message);
   if (!opened.ok()) {
-    if (authenticated) answer.decoded = said(Decoded::Kind::Malformed, "Malformed answer: " + opened.error() + ".");
+    if (authenticated) answer.decoded = malformed(opened.error());
     return answer;
   }
   // The PDU views the plaintext's buffer, which lives until the answer is decoded into bindings
