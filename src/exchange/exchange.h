@@ -1,7 +1,8 @@
 // One request to one agent and everything it takes, in every version: the request-id and msgID
 // counters, what is in flight and which answer may be shown, the Counter64 switch to SNMPv2c,
-// SNMPv3's steps (discovery, the request, one resend on a stale clock or a changed engine) through
-// the SNMPv3 module, the judging of each datagram, and what the no-answer notice should say.
+// SNMPv3's steps (discovery, the request, one resend on a stale clock or a changed engine, one try
+// of the other AES key extension after silence) through the SNMPv3 module, the judging of each
+// datagram, and what the no-answer notice should say from what each agent answered in this run.
 // Plain C++: the window (or a walk) does the sending, the waiting and the showing.
 #pragma once
 

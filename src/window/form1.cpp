@@ -161,7 +161,8 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   mibLoader = new MibLoader(this);
   connect(mibLoader, &MibLoader::finished, this, &Form1::mibLoader_Finished);
 
-  // A notice, not a time-out: nothing is sent again and the request stays open.
+  // A notice, not a time-out: the request stays open, and nothing is sent again but SNMPv3's
+  // one try of the other AES key extension.
   noAnswerTimer_.setSingleShot(true);
   noAnswerTimer_.setInterval(kNoAnswerNotice);
   connect(&noAnswerTimer_, &QTimer::timeout, this, &Form1::noAnswerTimer_Timeout);
