@@ -712,6 +712,10 @@ void runV3Sequence(const V3Sequence& sequence) {
         exchange.sent(agentPeer());
         EXPECT_EQ(exchange.discovering(), step.expect == V3Expect::Discovers);
         EXPECT_EQ(readSent(latest).engine.engineId.empty(), step.expect == V3Expect::Discovers);
+        if (step.expect == V3Expect::AsksStraightAway) {
+          EXPECT_EQ(openScopedPdu(agentSide, readSent(latest)).ok(), sequence.priv == sequence.agentPriv)
+              << "the settings' own protocols, whatever answered before";
+        }
         break;
       }
       case V3Event::Discovery:
