@@ -658,6 +658,7 @@ enum class V3Event {
   Press,        // a new press of the same request
   Discovery,    // the agent's discovery report names kEngine
   Answer,       // the agent answers the latest datagram, with its copy of the user
+  UnknownUser,  // the agent reports the latest request's user unknown, unsigned
   WaitRunsOut,
   NewSettings,  // the same settings given again (the dialog's OK)
 };
@@ -739,6 +740,13 @@ void runV3Sequence(const V3Sequence& sequence) {
         }
         break;
       }
+      case V3Event::UnknownUser: {
+        const Exchange::Verdict verdict = exchange.arrived(agentSends(msgIdOf(latest), {kEngine, 1, 10}, {}, 3), agentPeer(),
+                                                           standardMibIndex(), Clock::now());
+        ASSERT_EQ(verdict.kind, Kind::Show);
+        EXPECT_EQ(verdict.decoded.kind, Decoded::Kind::AgentError);
+        break;
+      }
       case V3Event::WaitRunsOut: {
         const Exchange::Silence silence = exchange.waitRanOut(Clock::now());
         if (step.expect == V3Expect::Retry) {
@@ -799,6 +807,11 @@ TEST(V3Silence, TheNoticeNamesTheLikelyCauseAndTheNextPressDiscoversAgain) {
        aes128, aes128, "",
        {{Press, Discovers}, {Discovery, Requests}, {Answer, Shown}, {Press, AsksStraightAway}, {WaitRunsOut, Notice, {kDown}},
         {Answer, Shown}, {Press, AsksStraightAway}}},
+      {"a report, then silent under the engine kept: no authPriv answer yet",
+       aes128, aes128, "",
+       {{Press, Discovers}, {Discovery, Requests}, {UnknownUser}, {Press, AsksStraightAway},
+        {WaitRunsOut, Notice, {"named before; the likeliest cause is a " + kPrivacyBlamed, kForgotten}, {kDiscoveryAnswered, kDown}},
+        {Press, Discovers}}},
       {"answered under settings given before: not blamed on privacy, not said to be down",
        aes128, aes128, "",
        {{Press, Discovers}, {Discovery, Requests}, {Answer, Shown}, {NewSettings}, {Press, AsksStraightAway},

@@ -272,7 +272,8 @@ std::string Exchange::adviceV3() const {
     advice += ". These same settings got an answer from it earlier in this run, so it is likely down or unreachable "
               "now, or it came back as another engine.";
   } else if (settings.auth && settings.priv && !answeredAuthPriv) {
-    advice += ", so the likeliest cause is a wrong privacy passphrase or privacy protocol (" + privacy +
+    advice += std::string(request.discovered ? ", so the" : "; the") +
+              " likeliest cause is a wrong privacy passphrase or privacy protocol (" + privacy +
               "): an agent drops without a word what it cannot decrypt. A wrong context name (" + context +
               ") may also be why.";
   } else {
