@@ -42,6 +42,15 @@ Peer agentPeer(std::uint16_t port = 1161) {
 
 const char* versionName(std::uint8_t version) { return version == kSnmpV1 ? "SNMPv1" : "SNMPv2c"; }
 
+// The notice's advice once the wait ran out; nothing when nothing is open. A retry is a failure
+// here: only SNMPv3's other AES key extension is tried again.
+std::optional<std::string> noticeOf(Exchange& exchange) {
+  const Exchange::Silence silence = exchange.waitRanOut(Clock::now());
+  EXPECT_NE(silence.kind, Exchange::Silence::Kind::Retry);
+  if (silence.kind != Exchange::Silence::Kind::Notice) return std::nullopt;
+  return silence.advice;
+}
+
 // --- SNMPv1 and SNMPv2c ---------------------------------------------------------------------
 
 // What one of our requests says in its header and PDU, read back with the checked reader.
@@ -169,7 +178,7 @@ TEST(ExchangeCommunity, EventSequences) {
           continue;
         }
         if (step.event == Event::WaitRunsOut) {
-          const std::optional<std::string> notice = press.exchange.waitRanOut();
+          const std::optional<std::string> notice = noticeOf(press.exchange);
           if (step.expect == Expect::Advice) {
             ASSERT_TRUE(notice.has_value());
             EXPECT_EQ(*notice, advice);
@@ -272,7 +281,7 @@ TEST(ExchangeCommunity, ACounter64WithSnmpv1ChosenIsAskedWithSnmpv2c) {
     exchange.sent(agentPeer());
 
     if (c.raised) {
-      const std::optional<std::string> notice = exchange.waitRanOut();
+      const std::optional<std::string> notice = noticeOf(exchange);
       ASSERT_TRUE(notice.has_value());
       EXPECT_NE(notice->find("it was asked with SNMPv2c, as SNMPv1 cannot carry a Counter64"), std::string::npos) << *notice;
       const Octets inChosenVersion = testing::answer({.requestId = testing::integerContent(sent.requestId),
@@ -350,14 +359,17 @@ UsmSettings authPrivSettings(std::string name = "operator") {
 }
 
 // The agent's copy of the user, keyed to its own engine.
-UsmUser agentUser(const Octets& engineId, const char* authPassphrase = kAuthPassphrase) {
+UsmUser agentUser(const Octets& engineId, const char* authPassphrase = kAuthPassphrase,
+                  std::optional<PrivProtocol> priv = PrivProtocol::Aes128) {
   UsmUser user;
   user.name = "operator";
   user.auth = AuthProtocol::Sha1;
-  user.priv = PrivProtocol::Aes128;
+  user.priv = priv;
   user.authKey = localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, authPassphrase), engineId);
-  user.privKey = privacyKey(AuthProtocol::Sha1, PrivProtocol::Aes128,
-                            localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, kPrivPassphrase), engineId));
+  if (priv)
+    user.privKey = privacyKey(AuthProtocol::Sha1, *priv,
+                              localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, kPrivPassphrase), engineId),
+                              engineId);
   return user;
 }
 
@@ -587,14 +599,285 @@ TEST_F(V3Presses, DiscoveryWithoutAnEngineIsSaid) {
 // A silent agent: the notice says which step went unanswered, as that tells what to check.
 TEST_F(V3Presses, TheNoAnswerNoticeNamesTheStepThatWentUnanswered) {
   const Octets discovery = press(start);
-  std::optional<std::string> notice = exchange.waitRanOut();
+  std::optional<std::string> notice = noticeOf(exchange);
   ASSERT_TRUE(notice.has_value());
   EXPECT_NE(notice->find("did not answer SNMPv3 engine discovery"), std::string::npos) << *notice;
 
   ASSERT_EQ(receive(agentSends(msgIdOf(discovery), {kEngine, 1, 10}, {}, kUnknownEngineId), start).kind, Kind::Send);
-  notice = exchange.waitRanOut();
+  notice = noticeOf(exchange);
   ASSERT_TRUE(notice.has_value());
   EXPECT_NE(notice->find("wrong privacy passphrase"), std::string::npos) << *notice;
+}
+
+// The clock is taken from authenticated messages only (RFC 3414 3.2): a notInTimeWindow report
+// that does not carry the user's digest is said, and moves nothing.
+TEST_F(V3Presses, OnlyAnAuthenticatedReportMovesTheClock) {
+  const EngineState first{kEngine, 1, 10};
+  const EngineState claimed{kEngine, 9, 90000};
+  UsmUser signer = agentUser(kEngine);
+  signer.priv.reset();  // reports go at authNoPriv
+  UsmUser forger = agentUser(kEngine, "guessed passphrase");
+  forger.priv.reset();
+  const struct {
+    const char* what;
+    UsmUser reportSigner;
+    bool resent;
+  } cases[] = {
+      {"signed by the agent", signer, true},
+      {"unsigned", UsmUser{}, false},
+      {"signed with another key", forger, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    module->forget("127.0.0.1 port 1161");
+    const Octets discovery = press(start);
+    const Exchange::Verdict reported = receive(agentSends(msgIdOf(discovery), first, {}, kUnknownEngineId), start);
+    ASSERT_EQ(reported.kind, Kind::Send);
+    const Exchange::Verdict stale =
+        receive(agentSends(msgIdOf(reported.datagram), claimed, c.reportSigner, kNotInTimeWindow), start);
+    if (c.resent) {
+      ASSERT_EQ(stale.kind, Kind::Send);
+      EXPECT_EQ(readSent(stale.datagram).engine.boots, 9u);
+      EXPECT_EQ(readSent(stale.datagram).engine.time, 90000u);
+      continue;
+    }
+    ASSERT_EQ(stale.kind, Kind::Show) << "no resend with the sender's clock";
+    EXPECT_EQ(stale.decoded.kind, Decoded::Kind::AgentError);
+    EXPECT_NE(stale.decoded.responses.find("notInTimeWindows"), std::string::npos) << "still said by its cause";
+    EXPECT_NE(stale.decoded.responses.find("without authentication"), std::string::npos) << stale.decoded.responses;
+    const V3Message next = readSent(press(start + seconds(5)));
+    EXPECT_EQ(next.engine.engineId, kEngine);
+    EXPECT_EQ(next.engine.boots, 1u) << "the clock is still discovery's";
+    EXPECT_EQ(next.engine.time, 15u);
+  }
+}
+
+// --- SNMPv3 silence: what the notice blames, and what is tried again ---------------------------
+
+enum class V3Event {
+  Press,        // a new press of the same request
+  Discovery,    // the agent's discovery report names kEngine
+  Answer,       // the agent answers the latest datagram, with its copy of the user
+  UnknownUser,  // the agent reports the latest request's user unknown, unsigned
+  WaitRunsOut,
+  NewSettings,  // the same settings given again (the dialog's OK)
+};
+enum class V3Expect {
+  Nothing,
+  Discovers,         // for a press: it starts with discovery
+  AsksStraightAway,  // for a press: the engine is kept, the request goes out at once
+  Requests,          // for the discovery report: the request follows
+  Shown,             // for an answer: shown, its meaning line ending in `says`' one text
+  Retry,             // the wait ran out: the other AES key extension is tried
+  Notice,            // the wait ran out: a notice holding every text of `says` and none of `saysNot`
+};
+struct V3Step {
+  V3Event event;
+  V3Expect expect = V3Expect::Nothing;
+  std::vector<std::string> says{};
+  std::vector<std::string> saysNot{};
+};
+struct V3Sequence {
+  const char* what;
+  std::optional<PrivProtocol> priv;       // the settings' (with SHA-1), and none for authNoPriv
+  std::optional<PrivProtocol> agentPriv;  // the agent's copy of the user
+  std::string context;
+  std::vector<V3Step> steps;
+};
+
+const std::string kPrivacyBlamed = "wrong privacy passphrase or privacy protocol";
+const std::string kDiscoveryAnswered = "answered engine discovery";
+const std::string kDown = "likely down or unreachable";
+const std::string kForgotten = "Its engine ID is forgotten: the next press discovers it again.";
+
+void runV3Sequence(const V3Sequence& sequence) {
+  SCOPED_TRACE(sequence.what);
+  const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1000);
+  UsmSettings settings = authPrivSettings();
+  settings.priv = sequence.priv;
+  settings.contextName = sequence.context;
+  module->setSettings(settings);
+  Exchange exchange;
+  exchange.setSnmpv3(module.get());
+  const UsmUser agentSide = agentUser(kEngine, kAuthPassphrase, sequence.agentPriv);
+  Octets latest;  // the last datagram sent to the agent
+  for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+    const V3Step& step = sequence.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    switch (step.event) {
+      case V3Event::Press: {
+        const Expected<Exchange::Started> started =
+            exchange.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+        ASSERT_TRUE(started.ok()) << started.error();
+        latest = started.value().datagram;
+        exchange.sent(agentPeer());
+        EXPECT_EQ(exchange.discovering(), step.expect == V3Expect::Discovers);
+        EXPECT_EQ(readSent(latest).engine.engineId.empty(), step.expect == V3Expect::Discovers);
+        if (step.expect == V3Expect::AsksStraightAway) {
+          EXPECT_EQ(openScopedPdu(agentSide, readSent(latest)).ok(), sequence.priv == sequence.agentPriv)
+              << "the settings' own protocols, whatever answered before";
+        }
+        break;
+      }
+      case V3Event::Discovery:
+      case V3Event::Answer: {
+        const bool discovery = step.event == V3Event::Discovery;
+        const Exchange::Verdict verdict =
+            exchange.arrived(agentSends(msgIdOf(latest), {kEngine, 1, 10}, discovery ? UsmUser{} : agentSide,
+                                        discovery ? kUnknownEngineId : 0),
+                             agentPeer(), standardMibIndex(), Clock::now());
+        if (step.expect == V3Expect::Requests) {
+          ASSERT_EQ(verdict.kind, Kind::Send);
+          latest = verdict.datagram;
+          exchange.sent(agentPeer());
+          EXPECT_EQ(openScopedPdu(agentSide, readSent(latest)).ok(), sequence.priv == sequence.agentPriv)
+              << "the request goes out under the settings' own protocols";
+        } else {
+          ASSERT_EQ(verdict.kind, Kind::Show);
+          ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << verdict.decoded.responses;
+          const std::string ending = step.says.empty() ? std::string(" = NULL") : step.says.front();
+          EXPECT_TRUE(verdict.meaning.ends_with(ending)) << verdict.meaning;
+        }
+        break;
+      }
+      case V3Event::UnknownUser: {
+        const Exchange::Verdict verdict = exchange.arrived(agentSends(msgIdOf(latest), {kEngine, 1, 10}, {}, 3), agentPeer(),
+                                                           standardMibIndex(), Clock::now());
+        ASSERT_EQ(verdict.kind, Kind::Show);
+        EXPECT_EQ(verdict.decoded.kind, Decoded::Kind::AgentError);
+        break;
+      }
+      case V3Event::WaitRunsOut: {
+        const Exchange::Silence silence = exchange.waitRanOut(Clock::now());
+        if (step.expect == V3Expect::Retry) {
+          ASSERT_EQ(silence.kind, Exchange::Silence::Kind::Retry);
+          latest = silence.datagram;
+          EXPECT_FALSE(exchange.sent(agentPeer())) << "the retry is the same press";
+          // The retry is what the agent's copy of the user opens.
+          const V3Message retry = readSent(latest);
+          EXPECT_EQ(retry.engine.engineId, kEngine);
+          EXPECT_TRUE(authenticates(agentSide, latest, retry));
+          const bool agentsExtension = sequence.priv && otherAesExtension(*sequence.priv) == sequence.agentPriv;
+          EXPECT_EQ(openScopedPdu(agentSide, retry).ok(), agentsExtension) << "sent under the other key extension";
+          break;
+        }
+        ASSERT_EQ(silence.kind, Exchange::Silence::Kind::Notice);
+        for (const std::string& part : step.says) EXPECT_NE(silence.advice.find(part), std::string::npos) << part << "\n" << silence.advice;
+        for (const std::string& part : step.saysNot) EXPECT_EQ(silence.advice.find(part), std::string::npos) << part << "\n" << silence.advice;
+        break;
+      }
+      case V3Event::NewSettings:
+        module->setSettings(settings);
+        break;
+    }
+  }
+}
+
+// An agent that stops answering: the next press discovers its engine again; the notice blames the
+// privacy passphrase only before any authPriv answer, and an agent once answered is said to be
+// down; a discovery is claimed only where this press made one.
+TEST(V3Silence, TheNoticeNamesTheLikelyCauseAndTheNextPressDiscoversAgain) {
+  using enum V3Event;
+  using enum V3Expect;
+  const auto aes128 = std::optional(PrivProtocol::Aes128);
+  const V3Sequence sequences[] = {
+      {"never answered, authPriv",
+       aes128, aes128, "",
+       {{Press, Discovers}, {Discovery, Requests},
+        {WaitRunsOut, Notice, {kDiscoveryAnswered, kPrivacyBlamed, "(AES-128 was used)", "A wrong context name (none was given)"},
+         {kDown, kForgotten}},
+        {Press, Discovers}, {Discovery, Requests}, {Answer, Shown}}},
+      {"never answered, authNoPriv, a context name",
+       std::nullopt, std::nullopt, "router-7",
+       {{Press, Discovers}, {Discovery, Requests},
+        {WaitRunsOut, Notice,
+         {kDiscoveryAnswered, "check that it accepts SNMPv3 user \"operator\" at this security level",
+          "context name (\"router-7\")"},
+         {kPrivacyBlamed, kDown}}}},
+      {"answered, then silent under the engine kept",
+       aes128, aes128, "",
+       {{Press, Discovers}, {Discovery, Requests}, {Answer, Shown}, {Press, AsksStraightAway},
+        {WaitRunsOut, Notice, {"went to the engine the agent named before", kDown, kForgotten}, {kDiscoveryAnswered, kPrivacyBlamed}},
+        {Press, Discovers}, {Discovery, Requests}, {Answer, Shown}, {Press, AsksStraightAway}}},
+      {"answered, silent, then silent at discovery too",
+       aes128, aes128, "",
+       {{Press, Discovers}, {Discovery, Requests}, {Answer, Shown}, {Press, AsksStraightAway}, {WaitRunsOut, Notice, {kDown}},
+        {Press, Discovers}, {WaitRunsOut, Notice, {"did not answer SNMPv3 engine discovery", kDown}}}},
+      {"a late answer after the notice keeps the engine",
+       aes128, aes128, "",
+       {{Press, Discovers}, {Discovery, Requests}, {Answer, Shown}, {Press, AsksStraightAway}, {WaitRunsOut, Notice, {kDown}},
+        {Answer, Shown}, {Press, AsksStraightAway}}},
+      {"a report, then silent under the engine kept: no authPriv answer yet",
+       aes128, aes128, "",
+       {{Press, Discovers}, {Discovery, Requests}, {UnknownUser}, {Press, AsksStraightAway},
+        {WaitRunsOut, Notice, {"named before; the likeliest cause is a " + kPrivacyBlamed, kForgotten}, {kDiscoveryAnswered, kDown}},
+        {Press, Discovers}}},
+      {"answered under settings given before: not blamed on privacy, not said to be down",
+       aes128, aes128, "",
+       {{Press, Discovers}, {Discovery, Requests}, {Answer, Shown}, {NewSettings}, {Press, AsksStraightAway},
+        {WaitRunsOut, Notice, {"check that it accepts SNMPv3 user", kForgotten}, {kPrivacyBlamed, kDown, kDiscoveryAnswered}}}},
+  };
+  for (const V3Sequence& sequence : sequences) runV3Sequence(sequence);
+}
+
+// AES-192 and AES-256 under a hash shorter than their key have two key extensions; an agent set
+// up with the other one drops the request unread. After an answered discovery the other one is
+// tried once, under the same notice.
+TEST(V3Silence, TheOtherAesKeyExtensionIsTriedOnce) {
+  using enum V3Event;
+  using enum V3Expect;
+  const auto aes256 = std::optional(PrivProtocol::Aes256);
+  const auto aes256c = std::optional(PrivProtocol::Aes256Cisco);
+  const auto aes192 = std::optional(PrivProtocol::Aes192);
+  const auto aes192c = std::optional(PrivProtocol::Aes192Cisco);
+  const V3Sequence sequences[] = {
+      {"AES-256 chosen, the agent's is AES-256-C",
+       aes256, aes256c, "",
+       {{Press, Discovers}, {Discovery, Requests}, {WaitRunsOut, Retry},
+        {Answer, Shown, {" = NULL (answered with AES-256-C: choose it in the settings)"}},
+        // The settings are still the user's: the next press goes out with them, and falls back again.
+        {Press, AsksStraightAway}, {WaitRunsOut, Retry}, {Answer, Shown, {"(answered with AES-256-C: choose it in the settings)"}}}},
+      {"AES-192-C chosen, the agent's is AES-192",
+       aes192c, aes192, "",
+       {{Press, Discovers}, {Discovery, Requests}, {WaitRunsOut, Retry},
+        {Answer, Shown, {"(answered with AES-192: choose it in the settings)"}}}},
+      {"neither answers",
+       aes256, std::optional(PrivProtocol::Aes128), "",
+       {{Press, Discovers}, {Discovery, Requests}, {WaitRunsOut, Retry},
+        {WaitRunsOut, Notice, {kPrivacyBlamed, "AES-256 was used, and AES-256-C, the other key extension, was tried too"}}}},
+      {"answered with these settings before: no retry",
+       aes256, aes256, "",
+       {{Press, Discovers}, {Discovery, Requests}, {Answer, Shown}, {Press, AsksStraightAway},
+        {WaitRunsOut, Notice, {kDown}, {"AES-256-C"}}}},
+      {"silent at discovery: no retry",
+       aes256, aes256, "",
+       {{Press, Discovers}, {WaitRunsOut, Notice, {"did not answer SNMPv3 engine discovery"}}}},
+      {"AES-128 has one extension",
+       std::optional(PrivProtocol::Aes128), std::optional(PrivProtocol::Aes128), "",
+       {{Press, Discovers}, {Discovery, Requests}, {WaitRunsOut, Notice, {kPrivacyBlamed, "(AES-128 was used)"}}}},
+  };
+  for (const V3Sequence& sequence : sequences) runV3Sequence(sequence);
+
+  // Where the hash is as long as the key, the two extensions are one protocol: nothing to retry.
+  const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1);
+  UsmSettings settings = authPrivSettings();
+  settings.auth = AuthProtocol::Sha512;
+  settings.authKey = passwordToKey(AuthProtocol::Sha512, kAuthPassphrase);
+  settings.privKey = passwordToKey(AuthProtocol::Sha512, kPrivPassphrase);
+  settings.priv = PrivProtocol::Aes256;
+  module->setSettings(std::move(settings));
+  EXPECT_EQ(module->otherAesKeyExtension(), std::nullopt);
+  Exchange exchange;
+  exchange.setSnmpv3(module.get());
+  const Expected<Exchange::Started> started =
+      exchange.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+  ASSERT_TRUE(started.ok());
+  exchange.sent(agentPeer());
+  ASSERT_EQ(exchange.arrived(agentSends(msgIdOf(started.value().datagram), {kEngine, 1, 10}, {}, kUnknownEngineId),
+                             agentPeer(), standardMibIndex(), Clock::now())
+                .kind,
+            Kind::Send);
+  EXPECT_EQ(exchange.waitRanOut(Clock::now()).kind, Exchange::Silence::Kind::Notice);
 }
 
 }  // namespace

@@ -48,8 +48,12 @@ Expected<Exchange::Started> Exchange::begin(const Target& target, const RequestP
                              std::to_string(user.size()) + ".");
     v3_->setUserName(user);
     request.engineKey = engineKey(target);
+    // Silence under the engine kept for this agent: it may have come back as another engine,
+    // which drops what was made for the old one without a report.
+    if (engineInDoubt_.erase(request.engineKey)) v3_->forget(request.engineKey);
     // A new agent's engine is discovered first; the request follows the report.
     request.phase = v3_->engineId(request.engineKey).empty() ? Phase::Discovery : Phase::Request;
+    request.discovered = request.phase == Phase::Discovery;
     if (request.phase == Phase::Discovery) {
       // Discovery carries no binding: an identifier that no request can carry is refused now,
       // before anything goes out, not after the agent's report.
@@ -58,7 +62,7 @@ Expected<Exchange::Started> Exchange::begin(const Target& target, const RequestP
     }
     const std::int32_t id = takeMsgId();
     Expected<Octets> built = request.phase == Phase::Discovery ? v3_->discovery(id)
-                                                               : v3_->request(request.engineKey, pdu, id, now);
+                                                               : v3_->request(request.engineKey, pdu, id, now, std::nullopt);
     if (!built.ok()) return Result::failure(built.error());
     request.asked = PendingRequest{id, {}, pdu.tag, pdu.oid, kSnmpV3};
     request_ = std::move(request);
@@ -110,6 +114,9 @@ Exchange::Verdict Exchange::arrived(Bytes datagram, const Peer& sender, const Mi
   }
   if (!verdict.meaning.empty() && request_->raisedForCounter64)
     verdict.meaning += " (asked with SNMPv2c: SNMPv1 cannot carry a Counter64)";
+  if (!verdict.meaning.empty() && request_->privacyOverride)
+    verdict.meaning += std::string(" (answered with ") + privacyName(*request_->privacyOverride) +
+                       ": choose it in the settings)";
   // A malformed datagram or one from elsewhere is said, but the request stays open: the agent's
   // real answer may still follow. After an answer or an agent's error, a duplicate must not
   // overwrite what the user types.
@@ -120,7 +127,7 @@ Exchange::Verdict Exchange::arrived(Bytes datagram, const Peer& sender, const Mi
 Exchange::Verdict Exchange::goOn(Clock::time_point now, V3Answer& answer) {
   Request& request = *request_;
   const std::int32_t id = takeMsgId();
-  Expected<Octets> next = v3_->request(request.engineKey, request.pdu, id, now);
+  Expected<Octets> next = v3_->request(request.engineKey, request.pdu, id, now, request.privacyOverride);
   if (!next.ok()) {
     answer.decoded = said(Decoded::Kind::Malformed, "The request could not be built: " + next.error() + ".");
     return show(std::move(answer.decoded));
@@ -134,7 +141,7 @@ Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock:
   Request& request = *request_;
   const std::string& key = request.engineKey;
   if (request.phase == Phase::Discovery) {
-    V3Answer answer = v3_->open(key, datagram, sender, request.asked, true);
+    V3Answer answer = v3_->open(key, datagram, sender, request.asked, true, std::nullopt);
     const Decoded::Kind kind = answer.decoded.kind;
     if (kind == Decoded::Kind::Dropped || kind == Decoded::Kind::OtherSender || kind == Decoded::Kind::Malformed)
       return show(std::move(answer.decoded));
@@ -148,9 +155,13 @@ Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock:
                      "with SNMPv3."));
   }
 
-  V3Answer answer = v3_->open(key, datagram, sender, request.asked, false);
+  V3Answer answer = v3_->open(key, datagram, sender, request.asked, false, request.privacyOverride);
   const bool sameEngine = answer.engine && answer.engine->engineId == v3_->engineId(key);
-  if (answer.report == UsmReport::NotInTimeWindow && sameEngine) {
+  if (answer.report == UsmReport::NotInTimeWindow && sameEngine && !answer.authenticated) {
+    // RFC 3414 3.2 takes an engine's clock from authenticated messages only: anyone can send
+    // this, and a resend with its time would let them move ours.
+    answer.decoded.responses += " The report came without authentication, so its clock was not taken.";
+  } else if (answer.report == UsmReport::NotInTimeWindow && sameEngine) {
     // The agent said its own clock: one resend with it.
     v3_->heard(key, *answer.engine, now);
     if (!request.resentForClock) {
@@ -169,6 +180,9 @@ Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock:
     // A signed answer: the agent's clock as it is now.
     v3_->heard(key, *answer.engine, now);
   }
+  const Decoded::Kind kind = answer.decoded.kind;
+  if (kind == Decoded::Kind::Answer || (kind == Decoded::Kind::AgentError && answer.decoded.errorName != "report"))
+    noteAnswered();
   // SNMPv3 access rules are per user and security level: say which were refused.
   if (answer.decoded.kind == Decoded::Kind::AgentError && answer.decoded.errorStatus == kAuthorizationError) {
     const UsmSettings& settings = v3_->settings();
@@ -179,10 +193,10 @@ Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock:
   return show(std::move(answer.decoded));
 }
 
-std::optional<std::string> Exchange::waitRanOut() {
-  if (!waiting()) return std::nullopt;
+Exchange::Silence Exchange::waitRanOut(Clock::time_point now) {
+  if (!waiting()) return {};
   const PendingRequest& asked = request_->asked;
-  if (asked.version == kSnmpV3) return adviceV3();
+  if (asked.version == kSnmpV3) return silenceV3(now);
   std::string version;
   if (request_->raisedForCounter64)
     version = "SNMPv2c: it was asked with SNMPv2c, as SNMPv1 cannot carry a Counter64.";
@@ -190,19 +204,83 @@ std::optional<std::string> Exchange::waitRanOut() {
     version = "SNMPv2c, or choose SNMPv1 in the version list.";
   else
     version = "SNMPv1, or choose SNMPv2c in the version list.";
-  return "Check the address and the community string, and that the agent accepts " + version;
+  return {Silence::Kind::Notice, {}, "Check the address and the community string, and that the agent accepts " + version};
+}
+
+void Exchange::noteAnswered() {
+  const Request& request = *request_;
+  Heard& heard = heard_[request.engineKey];
+  const UsmSettings& settings = v3_->settings();
+  // An answer under the other key extension does not vouch for the settings as they are.
+  if (!request.privacyOverride) heard.answeredSettings.emplace(v3_->settingsGeneration(), settings.userName);
+  if (settings.auth && settings.priv) heard.answeredAuthPriv = true;
+  // A late answer to a silent press: the engine kept is the agent's after all.
+  engineInDoubt_.erase(request.engineKey);
+}
+
+bool Exchange::theseSettingsAnswered() const {
+  const auto found = heard_.find(request_->engineKey);
+  return found != heard_.end() &&
+         found->second.answeredSettings.contains({v3_->settingsGeneration(), v3_->settings().userName});
+}
+
+Exchange::Silence Exchange::silenceV3(Clock::time_point now) {
+  Request& request = *request_;
+  // Where the two AES key extensions make different keys, an agent set up with the other one
+  // drops the request unread: it is tried once, unless these settings were answered before.
+  if (request.phase == Phase::Request && !request.privacyOverride && !theseSettingsAnswered()) {
+    if (const std::optional<PrivProtocol> other = v3_->otherAesKeyExtension()) {
+      request.privacyOverride = other;
+      const std::int32_t id = takeMsgId();
+      Expected<Octets> retry = v3_->request(request.engineKey, request.pdu, id, now, other);
+      if (retry.ok()) {
+        request.asked.requestId = id;
+        request.followUp = true;
+        return {Silence::Kind::Retry, std::move(retry).value()};
+      }
+    }
+  }
+  if (request.phase == Phase::Request) engineInDoubt_.insert(request.engineKey);
+  return {Silence::Kind::Notice, {}, adviceV3()};
 }
 
 std::string Exchange::adviceV3() const {
-  if (request_->phase == Phase::Discovery)
+  const Request& request = *request_;
+  const bool answeredBefore = theseSettingsAnswered();
+  if (request.phase == Phase::Discovery) {
+    if (answeredBefore)
+      return "It did not answer SNMPv3 engine discovery, though these same settings got an answer from it earlier in "
+             "this run: it is likely down or unreachable now.";
     return "It did not answer SNMPv3 engine discovery: check the address, and that the agent accepts SNMPv3.";
+  }
   const UsmSettings& settings = v3_->settings();
-  if (settings.auth && settings.priv)
-    return std::string("The agent answered engine discovery, so the likeliest cause is a wrong privacy passphrase or "
-                       "privacy protocol (") +
-           privacyName(*settings.priv) + " was used): an agent drops without a word what it cannot decrypt.";
-  return "The agent answered engine discovery but not the request: check that it accepts SNMPv3 user \"" +
-         settings.userName + "\".";
+  // Only a discovery made by this press says that the agent is there and speaks SNMPv3 now.
+  std::string advice = request.discovered ? "The agent answered engine discovery but not the request"
+                                          : "The request went to the engine the agent named before";
+  const std::string context = settings.contextName.empty() ? "none was given" : quoted(settings.contextName);
+  std::string privacy;
+  if (settings.priv) {
+    privacy = privacyName(*settings.priv) + std::string(" was used");
+    if (request.privacyOverride)
+      privacy += std::string(", and ") + privacyName(*request.privacyOverride) + ", the other key extension, was tried too";
+  }
+  const auto found = heard_.find(request.engineKey);
+  const bool answeredAuthPriv = found != heard_.end() && found->second.answeredAuthPriv;
+  if (answeredBefore) {
+    advice += ". These same settings got an answer from it earlier in this run, so it is likely down or unreachable "
+              "now, or it came back as another engine.";
+  } else if (settings.auth && settings.priv && !answeredAuthPriv) {
+    advice += std::string(request.discovered ? ", so the" : "; the") +
+              " likeliest cause is a wrong privacy passphrase or privacy protocol (" + privacy +
+              "): an agent drops without a word what it cannot decrypt. A wrong context name (" + context +
+              ") may also be why.";
+  } else {
+    advice += ": check that it accepts SNMPv3 user \"" + settings.userName + "\" at this security level, and the context name (" +
+              context + ").";
+    if (request.privacyOverride) advice += " " + privacy + ".";
+  }
+  if (!request.discovered) advice += " Its engine ID is forgotten: the next press discovers it again.";
+  return advice;
 }
 
 }  // namespace pellinor

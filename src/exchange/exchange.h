@@ -1,18 +1,23 @@
 // One request to one agent and everything it takes, in every version: the request-id and msgID
 // counters, what is in flight and which answer may be shown, the Counter64 switch to SNMPv2c,
-// SNMPv3's steps (discovery, the request, one resend on a stale clock or a changed engine) through
-// the SNMPv3 module, the judging of each datagram, and what the no-answer notice should say.
+// SNMPv3's steps (discovery, the request, one resend on a stale clock or a changed engine, one try
+// of the other AES key extension after silence) through the SNMPv3 module, the judging of each
+// datagram, and what the no-answer notice should say from what each agent answered in this run.
 // Plain C++: the window (or a walk) does the sending, the waiting and the showing.
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "ber/oid.h"
 #include "mib/mib_index.h"
 #include "request/snmp_request.h"
 #include "response/snmp_response.h"
+#include "security/usm_crypto.h"
 
 namespace pellinor {
 
@@ -65,8 +70,19 @@ class Exchange {
   // One datagram that reached our port.
   Verdict arrived(Bytes datagram, const Peer& sender, const MibIndex& names, Clock::time_point now);
 
-  // The wait ran out with no answer: advice for the notice, or nothing when no request is open.
-  std::optional<std::string> waitRanOut();
+  struct Silence {
+    enum class Kind {
+      Closed,  // no request is open: nothing to say
+      Retry,   // the request goes on with `datagram` to the agent asked, under a new wait
+      Notice,  // `advice` ends the notice; the request stays open for a late answer
+    };
+    Kind kind = Kind::Closed;
+    Octets datagram{};
+    std::string advice{};
+  };
+  // The wait ran out with no answer. Under SNMPv3 an AES-192 or AES-256 request may be tried
+  // once more with the other key extension; otherwise the notice's advice.
+  Silence waitRanOut(Clock::time_point now);
 
   // The request is over: nothing more of it shows.
   void end() { request_.reset(); }
@@ -76,6 +92,8 @@ class Exchange {
   const Target& target() const { return request_->target; }
   const Peer& askedAgent() const { return request_->asked.agent; }
   const PendingRequest& asked() const { return request_->asked; }
+  // Whether the request was sent again after a wait ran out (SNMPv3's other AES key extension).
+  bool retried() const { return request_ && request_->privacyOverride.has_value(); }
   // Whether the request under way is still at SNMPv3's engine discovery.
   bool discovering() const { return request_ && request_->asked.version == kSnmpV3 && request_->phase == Phase::Discovery; }
 
@@ -93,16 +111,34 @@ class Exchange {
     Phase phase = Phase::Request;
     bool resentForClock = false;
     bool resentForEngine = false;
+    bool discovered = false;  // this press made the discovery (the engine was not known)
+    // The other AES key extension, tried after the settings' one went unanswered.
+    std::optional<PrivProtocol> privacyOverride{};
+  };
+  // What an agent (by engine key) answered during this run.
+  struct Heard {
+    // The module's settings generation and the user name of each answer under the settings'
+    // own protocols.
+    std::set<std::pair<std::uint64_t, std::string>> answeredSettings;
+    bool answeredAuthPriv = false;  // an answer to an authPriv request, under any settings
   };
 
   std::int32_t takeRequestId();
   std::int32_t takeMsgId();
   Verdict arrivedV3(Bytes datagram, const Peer& sender, Clock::time_point now);
   Verdict goOn(Clock::time_point now, V3Answer& answer);
+  Silence silenceV3(Clock::time_point now);
   std::string adviceV3() const;
+  // Whether the settings as they are now got an answer from the request's agent.
+  bool theseSettingsAnswered() const;
+  void noteAnswered();
 
   Snmpv3Module* v3_ = nullptr;
   std::optional<Request> request_;
+  std::map<std::string, Heard> heard_;
+  // Agents whose engine, as kept, got a request no answer: the next press discovers it again. Not
+  // forgotten at once, so that a late answer to the silent press can still be opened.
+  std::set<std::string> engineInDoubt_;
   std::int32_t nextRequestId_ = 1;
   std::int32_t nextMsgId_ = 1;
 };

@@ -35,6 +35,8 @@ class UsmSession {
   // New settings: every key localized from the old ones goes; what was heard of engines stays.
   void setSettings(UsmSettings settings);
   const UsmSettings& settings() const { return settings_; }
+  // Counts setSettings(): what was answered under one count was answered under these very keys.
+  std::uint64_t settingsGeneration() const { return generation_; }
   // The user name is typed in the window, press by press; the keys do not depend on it.
   void setUserName(std::string name) { settings_.userName = std::move(name); }
 
@@ -49,27 +51,34 @@ class UsmSession {
   // Discovery: no engine, no user, unprotected, reportable, and no binding (RFC 3414 4).
   Expected<Octets> discovery(std::int32_t msgId) const;
   // `pdu` to the agent's engine as the settings' user, protected as the keys allow, with the
-  // engine's clock moved on by the time since it was last heard.
-  Expected<Octets> request(const std::string& agent, const RequestPdu& pdu, std::int32_t msgId, Clock::time_point now);
+  // engine's clock moved on by the time since it was last heard. `privacy`, when given, stands
+  // in for the settings' privacy protocol in this request alone (an authPriv user's other AES
+  // key extension), with the same privacy passphrase.
+  Expected<Octets> request(const std::string& agent, const RequestPdu& pdu, std::int32_t msgId, Clock::time_point now,
+                           std::optional<PrivProtocol> privacy = std::nullopt);
   // A datagram received while `asked` is open, read as an answer to discovery (in nobody's name)
-  // or to a request (with the keys for the agent's engine).
+  // or to a request (with the keys for the agent's engine, under `privacy` where the request
+  // was made under it).
   V3Answer open(const std::string& agent, Bytes datagram, const Peer& sender, const PendingRequest& asked,
-                bool discovery);
+                bool discovery, std::optional<PrivProtocol> privacy = std::nullopt);
 
  private:
   struct Engine {
     EngineState state;
     Clock::time_point heardAt;
     std::optional<UsmUser> user;  // the settings' keys localized to this engine, made once
+    std::optional<UsmUser> otherPrivacy;  // the same under a privacy protocol given per request
   };
 
   // The engine's clock now, as far as this side can tell: what it last said, plus the time since.
   EngineState estimated(const Engine& engine, Clock::time_point now) const;
-  const UsmUser& userFor(Engine& engine);
+  const UsmUser& userFor(Engine& engine, std::optional<PrivProtocol> privacy);
+  UsmUser localizedUser(const Engine& engine, std::optional<PrivProtocol> privacy) const;
 
   UsmSettings settings_;
   std::map<std::string, Engine> engines_;
   std::uint64_t salt_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace pellinor

@@ -161,7 +161,8 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   mibLoader = new MibLoader(this);
   connect(mibLoader, &MibLoader::finished, this, &Form1::mibLoader_Finished);
 
-  // A notice, not a time-out: nothing is sent again and the request stays open.
+  // A notice, not a time-out: the request stays open, and nothing is sent again but SNMPv3's
+  // one try of the other AES key extension.
   noAnswerTimer_.setSingleShot(true);
   noAnswerTimer_.setInterval(kNoAnswerNotice);
   connect(&noAnswerTimer_, &QTimer::timeout, this, &Form1::noAnswerTimer_Timeout);
@@ -259,11 +260,22 @@ void Form1::pwSocket_Sent(const QHostAddress& agent, quint16 port) {
 void Form1::pwSocket_SendFailed(const QString& message) { writeBoxes(std::nullopt, message); }
 
 void Form1::noAnswerTimer_Timeout() {
-  const std::optional<std::string> advice = exchange_.waitRanOut();
-  if (!advice) return;
+  Exchange::Silence silence = exchange_.waitRanOut(Exchange::Clock::now());
+  switch (silence.kind) {
+    case Exchange::Silence::Kind::Closed:
+      return;
+    case Exchange::Silence::Kind::Retry:
+      // Still the same press, to the same address: the notice waits once more, for the retry.
+      sendTo(addressOf(exchange_.askedAgent()).toString(), exchange_.askedAgent().port, silence.datagram);
+      noAnswerTimer_.start();
+      return;
+    case Exchange::Silence::Kind::Notice:
+      break;
+  }
+  // The seconds the user waited, the retry's included.
+  const double waited = noAnswerTimer_.interval() / 1000.0 * (exchange_.retried() ? 2 : 1);
   writeBoxes(std::nullopt, tr("No answer from %1 after %2 seconds. %3")
-                               .arg(askedAgentText(), QString::number(noAnswerTimer_.interval() / 1000.0),
-                                    QString::fromStdString(*advice)));
+                               .arg(askedAgentText(), QString::number(waited), QString::fromStdString(silence.advice)));
 }
 
 QString Form1::askedAgentText() const {

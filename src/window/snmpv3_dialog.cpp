@@ -114,7 +114,17 @@ Snmpv3Dialog::Snmpv3Dialog(const Snmpv3Module& module, QWidget* parent) : QDialo
   authPassphraseBox = new PassphraseBox(this);
   privProtocolBox = new QComboBox(this);
   privProtocolBox->addItem(tr("None"), kNone);
-  for (const auto& [name, protocol] : kPrivProtocols) privProtocolBox->addItem(QString::fromLatin1(name), static_cast<int>(protocol));
+  for (const auto& [name, protocol] : kPrivProtocols) {
+    privProtocolBox->addItem(QString::fromLatin1(name), static_cast<int>(protocol));
+    // Where the hash is shorter than the key the two extensions make different keys, and an
+    // agent set up with the other one drops the request without a word.
+    if (protocol == PrivProtocol::Aes192Cisco || protocol == PrivProtocol::Aes256Cisco)
+      privProtocolBox->setItemData(privProtocolBox->count() - 1,
+                                   tr("The key extension that Cisco and other vendors use (the 3DES draft's); "
+                                      "%1 is the other one.")
+                                       .arg(QString::fromLatin1(name).chopped(2)),
+                                   Qt::ToolTipRole);
+  }
   choose(privProtocolBox, std::optional(PrivProtocol::Aes128));
   privPassphraseBox = new PassphraseBox(this);
   contextNameBox = new QLineEdit(this);
