@@ -9,6 +9,7 @@
 //        walk_bench --scale OBJECTS      one real walk of OBJECTS: the longest event-loop stall
 //                                        while rows arrive and the peak memory growth per object
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -180,7 +181,8 @@ struct OurWalk {
   double seconds = -1;
   std::size_t objects = 0;
   QString status;
-  qint64 longestStallMs = 0;
+  qint64 longestStallMs = 0;      // from the press to the end
+  qint64 longestRowsStallMs = 0;  // once the first rows are in the window
   long peakGrowthKiB = 0;
 };
 
@@ -194,8 +196,12 @@ OurWalk walkFromButton(Form1& form, bool watching = false) {
   long rssPeak = rssBefore;
   QElapsedTimer sinceTick;
   QTimer tick;
+  WalkWindow* window = nullptr;
   QObject::connect(&tick, &QTimer::timeout, [&] {
-    walk.longestStallMs = std::max(walk.longestStallMs, sinceTick.restart());
+    const qint64 gap = sinceTick.restart();
+    walk.longestStallMs = std::max(walk.longestStallMs, gap);
+    if (window && window->running() && window->listModel().rows().size() > 0)
+      walk.longestRowsStallMs = std::max(walk.longestRowsStallMs, gap);
     rssPeak = std::max(rssPeak, residentKiB());
   });
   // Wakes the loop now and then, should the end come with nothing after it.
@@ -208,7 +214,6 @@ OurWalk walkFromButton(Form1& form, bool watching = false) {
 
   const auto start = Clock::now();
   form.walkButton->click();
-  WalkWindow* window = nullptr;
   for (WalkWindow* candidate : form.findChildren<WalkWindow*>())
     if (!before.contains(candidate)) window = candidate;
   if (!window) return walk;
@@ -317,19 +322,28 @@ int scale(std::size_t objects) {
   Form1 form(agent.port());
   form.show();
   prepare(form, TableAgent::kTableOid, 1);
+  // A first, short walk (one column) pays for what every walk window shares; what it leaves freed
+  // goes back to the system, so that the walk measured does not grow into it.
+  prepare(form, "1.3.6.1.2.1.2.2.1.1", 1);
+  walkFromButton(form);
+  malloc_trim(0);
+  prepare(form, TableAgent::kTableOid, 1);
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  const std::size_t requestsBefore = agent.requestsAnswered();
   const OurWalk walk = walkFromButton(form, true);
   if (!done(walk) || walk.objects != agent.objects()) {
     std::fprintf(stderr, "walk: %zu objects: %s\n", agent.objects(), qPrintable(walk.status));
     return 1;
   }
   std::printf("walk: %zu objects from the bench agent, button to Done %.2f s (%zu requests)\n", walk.objects,
-              walk.seconds, agent.requestsAnswered());
-  std::printf("walk: %zu objects: longest event-loop stall while rows arrive %lld ms (target at most 16); peak resident "
-              "memory growth %ld KiB, %.0f bytes per object (target at most 400)\n",
-              walk.objects, static_cast<long long>(walk.longestStallMs), walk.peakGrowthKiB,
+              walk.seconds, agent.requestsAnswered() - requestsBefore);
+  std::printf("walk: %zu objects: longest event-loop stall while rows arrive %lld ms (target at most 16), %lld ms "
+              "from the press on (the window opening included); peak resident memory growth %ld KiB, %.0f bytes per "
+              "object (target at most 400)\n",
+              walk.objects, static_cast<long long>(walk.longestRowsStallMs), static_cast<long long>(walk.longestStallMs),
+              walk.peakGrowthKiB,
               static_cast<double>(walk.peakGrowthKiB) * 1024.0 / static_cast<double>(walk.objects));
   return 0;
 }
