@@ -40,12 +40,17 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// ifIndex, the table's first column: a short walk that warms what every walk uses.
+constexpr const char* kFirstColumn = "1.3.6.1.2.1.2.2.1.1";
+
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
 }
+
+double best(const std::vector<double>& values) { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
 
 long residentKiB() {
   std::ifstream statm("/proc/self/statm");
@@ -246,9 +251,17 @@ void prepare(Form1& form, const char* root, int versionIndex) {
 
 // Ours, the command-line walker and the raw client on one agent and subtree, `rounds` times each,
 // the order turned each round so that none always meets the agent warmer.
-bool compare(const char* label, std::uint16_t port, const char* root, std::uint8_t version, int rounds) {
+// `fixed`: the agent's objects do not change between walks (snmpd's tables of sockets do), so
+// every walker must find as many.
+bool compare(const char* label, std::uint16_t port, const char* root, const char* smallerRoot, std::uint8_t version,
+             int rounds, bool fixed) {
   Form1 form(port);
   form.show();
+  // The first walk of a window pays for what every later one shares (fonts, the table's view);
+  // the first walker run reads its MIB files from disk.
+  prepare(form, smallerRoot, version == kSnmpV1 ? 0 : 1);
+  walkFromButton(form);
+  runTool(version == kSnmpV1 ? walkCommandV1(port, smallerRoot) : bulkWalkCommand(port, smallerRoot, 10));
   prepare(form, root, version == kSnmpV1 ? 0 : 1);
   Arcs rootArcs;
   parseDottedArcs(root, rootArcs);
@@ -256,16 +269,17 @@ bool compare(const char* label, std::uint16_t port, const char* root, std::uint8
   const std::vector<std::string> tool = version == kSnmpV1 ? walkCommandV1(port, root) : bulkWalkCommand(port, root, most);
   const char* toolName = version == kSnmpV1 ? "snmpwalk -v1" : "snmpbulkwalk";
 
-  // The first walk of a window pays for what every later one shares (fonts, the table's view).
-  walkFromButton(form);
-  runTool(tool);
   std::vector<double> ours, theirs, raw;
-  OurWalk lastOurs;
+  OurWalk lastOurs, slowest;
   RawWalk lastRaw;
   for (int round = 0; round < rounds; ++round) {
     for (int turn = 0; turn < 3; ++turn) {
       switch ((round + turn) % 3) {
-        case 0: lastOurs = walkFromButton(form); ours.push_back(lastOurs.seconds); break;
+        case 0:
+          lastOurs = walkFromButton(form);
+          ours.push_back(lastOurs.seconds);
+          if (lastOurs.seconds > slowest.seconds) slowest = lastOurs;
+          break;
         case 1: theirs.push_back(runTool(tool)); break;
         default: lastRaw = rawWalk(port, rootArcs, version, most); raw.push_back(lastRaw.seconds);
       }
@@ -284,9 +298,12 @@ bool compare(const char* label, std::uint16_t port, const char* root, std::uint8
               "%s %.3f s, raw round trips %.3f s\n",
               label, rounds, lastOurs.objects, lastRaw.objects, lastRaw.requests, oursMedian, toolName, theirsMedian,
               rawMedian);
-  std::printf("walk: %s: ours/%s %.2f (target at most 1.0); ours/raw %.2f (target at most 1.10)\n", label, toolName,
-              oursMedian / theirsMedian, oursMedian / rawMedian);
-  return lastOurs.objects == lastRaw.objects;
+  std::printf("walk: %s: ours/%s %.2f (target at most 1.0); ours/raw %.2f (target at most 1.10); best of each: "
+              "%.3f s, %.3f s, %.3f s\n",
+              label, toolName, oursMedian / theirsMedian, oursMedian / rawMedian, best(ours), best(theirs), best(raw));
+  // A busy machine shows here: a slow walk with as many requests as the others waited, not resent.
+  std::printf("walk: %s: our slowest walk %.3f s said \"%s\"\n", label, slowest.seconds, qPrintable(slowest.status));
+  return !fixed || lastOurs.objects == lastRaw.objects;
 }
 
 // The GetBulk size: our walk (start and growth as it is, the agent answering at most CAP), the raw
@@ -324,7 +341,7 @@ int scale(std::size_t objects) {
   prepare(form, TableAgent::kTableOid, 1);
   // A first, short walk (one column) pays for what every walk window shares; what it leaves freed
   // goes back to the system, so that the walk measured does not grow into it.
-  prepare(form, "1.3.6.1.2.1.2.2.1.1", 1);
+  prepare(form, kFirstColumn, 1);
   walkFromButton(form);
   malloc_trim(0);
   prepare(form, TableAgent::kTableOid, 1);
@@ -361,14 +378,14 @@ int main(int argc, char** argv) {
   {
     TableAgent agent(objects);
     const std::string table = std::to_string(agent.objects()) + "-object table, SNMPv2c";
-    ok = compare(table.c_str(), agent.port(), TableAgent::kTableOid, kSnmpV2c, rounds) && ok;
-    ok = compareCaps(agent, std::max(1, rounds - 1)) && ok;
+    ok = compare(table.c_str(), agent.port(), TableAgent::kTableOid, kFirstColumn, kSnmpV2c, rounds, true) && ok;
+    ok = compareCaps(agent, rounds) && ok;
     const std::string v1 = std::to_string(agent.objects()) + "-object table, SNMPv1";
-    ok = compare(v1.c_str(), agent.port(), TableAgent::kTableOid, kSnmpV1, 1) && ok;
+    ok = compare(v1.c_str(), agent.port(), TableAgent::kTableOid, kFirstColumn, kSnmpV1, 1, true) && ok;
   }
   {
     testing::TestAgent snmpd({.sysDescr = "Walk benchmark agent"});
-    ok = compare("snmpd's MIB-2, SNMPv2c", snmpd.port(), "1.3.6.1.2.1", kSnmpV2c, rounds) && ok;
+    ok = compare("snmpd's MIB-2, SNMPv2c", snmpd.port(), "1.3.6.1.2.1", "1.3.6.1.2.1.1", kSnmpV2c, rounds, false) && ok;
   }
   return ok ? 0 : 1;
 }
