@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -182,13 +183,26 @@ RawWalk rawWalk(std::uint16_t port, const Arcs& root, std::uint8_t version, std:
   return walk;
 }
 
+// Notes the first paint of the list's rows: the window's opening, which a walk pays once.
+class FirstPaint : public QObject {
+ public:
+  bool seen = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) seen = true;
+    return false;
+  }
+};
+
 struct OurWalk {
   double seconds = -1;
   std::size_t objects = 0;
   QString status;
   qint64 longestStallMs = 0;      // from the press to the end
-  qint64 longestRowsStallMs = 0;  // once the first rows are in the window
+  qint64 longestRowsStallMs = 0;  // once the window has first painted its list
   long peakGrowthKiB = 0;
+  // The most rows put into the list at once, and the longest such insertion, views included.
+  int largestInsertion = 0;
+  double longestInsertionMs = 0;
 };
 
 // A press of "Walk" in the main window until its walk window says the walk is over. With
@@ -202,11 +216,13 @@ OurWalk walkFromButton(Form1& form, bool watching = false) {
   QElapsedTimer sinceTick;
   QTimer tick;
   WalkWindow* window = nullptr;
+  FirstPaint firstPaint;
+  bool paintedBeforeGap = false;
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const qint64 gap = sinceTick.restart();
     walk.longestStallMs = std::max(walk.longestStallMs, gap);
-    if (window && window->running() && window->listModel().rows().size() > 0)
-      walk.longestRowsStallMs = std::max(walk.longestRowsStallMs, gap);
+    if (window && window->running() && paintedBeforeGap) walk.longestRowsStallMs = std::max(walk.longestRowsStallMs, gap);
+    paintedBeforeGap = firstPaint.seen;
     rssPeak = std::max(rssPeak, residentKiB());
   });
   // Wakes the loop now and then, should the end come with nothing after it.
@@ -222,6 +238,15 @@ OurWalk walkFromButton(Form1& form, bool watching = false) {
   for (WalkWindow* candidate : form.findChildren<WalkWindow*>())
     if (!before.contains(candidate)) window = candidate;
   if (!window) return walk;
+  window->listView()->viewport()->installEventFilter(&firstPaint);
+  Clock::time_point insertionStarted;
+  auto* model = const_cast<WalkListModel*>(&window->listModel());
+  QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, model, [&] { insertionStarted = Clock::now(); });
+  // Connected after the views, so it runs after they have taken the rows in.
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [&](const QModelIndex&, int first, int last) {
+    walk.largestInsertion = std::max(walk.largestInsertion, last - first + 1);
+    walk.longestInsertionMs = std::max(walk.longestInsertionMs, secondsSince(insertionStarted) * 1000);
+  });
   while (window->running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   walk.seconds = secondsSince(start);
   const qint64 stallWhileArriving = walk.longestStallMs;
@@ -356,12 +381,14 @@ int scale(std::size_t objects) {
   }
   std::printf("walk: %zu objects from the bench agent, button to Done %.2f s (%zu requests)\n", walk.objects,
               walk.seconds, agent.requestsAnswered() - requestsBefore);
-  std::printf("walk: %zu objects: longest event-loop stall while rows arrive %lld ms (target at most 16), %lld ms "
-              "from the press on (the window opening included); peak resident memory growth %ld KiB, %.0f bytes per "
+  std::printf("walk: %zu objects: longest event-loop stall while rows arrive %lld ms (target at most 16) once the "
+              "window has painted its list, %lld ms from the press on (the window's opening included); peak resident memory growth %ld KiB, %.0f bytes per "
               "object (target at most 400)\n",
               walk.objects, static_cast<long long>(walk.longestRowsStallMs), static_cast<long long>(walk.longestStallMs),
               walk.peakGrowthKiB,
               static_cast<double>(walk.peakGrowthKiB) * 1024.0 / static_cast<double>(walk.objects));
+  std::printf("walk: %zu objects: the most rows put in the list at once %d, the longest insertion %.1f ms\n",
+              walk.objects, walk.largestInsertion, walk.longestInsertionMs);
   return 0;
 }
 
