@@ -24,42 +24,6 @@ namespace {
 
 using namespace pellinor::testing;
 
-struct V3Choice {
-  const char* auth = "SHA-1";
-  QString authPassphrase;
-  const char* priv = "AES-128";
-  QString privPassphrase;
-  QString context{};
-};
-
-// Chooses SNMPv3 with the keyboard, as a user would, which opens the settings.
-Snmpv3Dialog* chooseSnmpV3(Form1& form) {
-  form.versionBox->setFocus();
-  if (form.versionBox->currentText() == "SNMPv3") {
-    // Chosen again from the open list.
-    form.versionBox->showPopup();
-    QTest::keyClick(form.versionBox->view(), Qt::Key_Return);
-  }
-  while (form.versionBox->currentText() != "SNMPv3") QTest::keyClick(form.versionBox, Qt::Key_Down);
-  waitUntil([&] { return form.snmpv3Dialog && form.snmpv3Dialog->isVisible(); }, 2000);
-  return form.snmpv3Dialog;
-}
-
-// Fills in fresh settings and presses OK; false if the dialog stayed open.
-bool fillSettings(Snmpv3Dialog* dialog, const V3Choice& choice) {
-  // Fresh settings: keys kept from before would stand in for a passphrase left empty.
-  if (dialog->forgetButton->isEnabled()) QTest::mouseClick(dialog->forgetButton, Qt::LeftButton);
-  dialog->authProtocolBox->setCurrentText(choice.auth);
-  dialog->privProtocolBox->setCurrentText(choice.priv);
-  dialog->authPassphraseBox->clear();
-  QTest::keyClicks(dialog->authPassphraseBox, choice.authPassphrase);
-  dialog->privPassphraseBox->clear();
-  QTest::keyClicks(dialog->privPassphraseBox, choice.privPassphrase);
-  dialog->contextNameBox->setText(choice.context);
-  QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
-  return !dialog->isVisible();
-}
-
 struct User {
   const char* name;
   const char* snmpdAuth;
