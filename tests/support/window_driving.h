@@ -1,8 +1,9 @@
-// Driving the real window in tests: let the event loop run until something holds, and press
-// "Conn" until the responses box says something.
+// Driving the real window in tests: let the event loop run until something holds, choose and
+// fill in SNMPv3's settings, and press "Conn" until the responses box says something.
 #pragma once
 
 #include <QAbstractItemView>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QString>
 #include <QTest>
@@ -19,14 +20,6 @@ bool waitUntil(Done done, int timeoutMs = 5000) {
   return done();
 }
 
-// Waits until the responses box says something (an answer, an error, a refusal).
-inline QString pressConn(Form1& form, int timeoutMs = 5000) {
-  form.Command1->click();
-  waitUntil([&] { return !form.Text4->toPlainText().isEmpty(); }, timeoutMs);
-  return form.Text4->toPlainText();
-}
-
-// SNMPv3 settings as a user types them into the dialog.
 struct V3Choice {
   const char* auth = "SHA-1";
   QString authPassphrase;
@@ -61,6 +54,13 @@ inline bool fillSettings(Snmpv3Dialog* dialog, const V3Choice& choice) {
   dialog->contextNameBox->setText(choice.context);
   QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
   return !dialog->isVisible();
+}
+
+// Waits until the responses box says something (an answer, an error, a refusal).
+inline QString pressConn(Form1& form, int timeoutMs = 5000) {
+  form.Command1->click();
+  waitUntil([&] { return !form.Text4->toPlainText().isEmpty(); }, timeoutMs);
+  return form.Text4->toPlainText();
 }
 
 }  // namespace pellinor::testing
