@@ -14,6 +14,7 @@
 #include "request/snmp_request.h"
 #include "security/snmpv3_module.h"
 #include "support/answers.h"
+#include "support/usm_users.h"
 #include "support/arcs.h"
 
 namespace pellinor {
@@ -361,16 +362,7 @@ UsmSettings authPrivSettings(std::string name = "operator") {
 // The agent's copy of the user, keyed to its own engine.
 UsmUser agentUser(const Octets& engineId, const char* authPassphrase = kAuthPassphrase,
                   std::optional<PrivProtocol> priv = PrivProtocol::Aes128) {
-  UsmUser user;
-  user.name = "operator";
-  user.auth = AuthProtocol::Sha1;
-  user.priv = priv;
-  user.authKey = localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, authPassphrase), engineId);
-  if (priv)
-    user.privKey = privacyKey(AuthProtocol::Sha1, *priv,
-                              localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, kPrivPassphrase), engineId),
-                              engineId);
-  return user;
+  return testing::localizedUser("operator", AuthProtocol::Sha1, authPassphrase, priv, kPrivPassphrase, engineId);
 }
 
 // What the agent sends back for message `msgId`: a report naming usmStats `counter`, or (counter

@@ -34,6 +34,7 @@
 #include "request/snmp_request.h"
 #include "ber/ber_reader.h"
 #include "support/answers.h"
+#include "support/step_log.h"
 #include "support/csv.h"
 #include "support/drop.h"
 #include "window/form1.h"
@@ -49,11 +50,6 @@ using Clock = std::chrono::steady_clock;
 
 // Text that no step of the user ever types: a datagram that must not be shown carries it.
 const QString kMustNotShow = QStringLiteral("\u27E6not for the user\u27E7");
-
-std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
-}
 
 // What one of our requests says, read with the checked reader; empty when it is not a
 // well-formed SNMPv1 or SNMPv2c request.
@@ -237,9 +233,7 @@ class Monkey {
 
   const std::string& failure() const { return failure_; }
   std::string recentSteps() const {
-    std::string out;
-    for (const std::string& line : log_) out += "  " + line + "\n";
-    return out;
+    return log_.recent();
   }
   std::uint64_t presses() const { return pressCount_; }
   std::uint64_t requestsSeen() const { return requestsSeen_; }
@@ -285,8 +279,8 @@ class Monkey {
   }
   bool chance(int percent) { return std::uniform_int_distribution<int>(0, 99)(random_) < percent; }
   void note(std::string what) {
-    log_.push_back(std::to_string(index_) + ": " + std::move(what));
-    if (log_.size() > 12) log_.pop_front();
+    log_.step(index_);
+    log_.note(std::move(what));
   }
   Qt::KeyboardModifiers modifiers() const { return shiftHeld_ ? Qt::ShiftModifier : Qt::NoModifier; }
 
@@ -909,7 +903,7 @@ class Monkey {
   }
 
   bool typedIntoResponses() const {
-    const std::string& last = log_.back();
+    const std::string last = log_.last();
     return last.find("Responses") != std::string::npos;
   }
 
@@ -934,7 +928,7 @@ class Monkey {
   std::optional<QString> expectedMeaningEnd_;
   bool responsesMayChange_ = false;
   bool responsesHoldUserText_ = false;
-  std::deque<std::string> log_;
+  testing::StepLog log_;
   std::string failure_;
   std::uint64_t pressCount_ = 0, requestsSeen_ = 0, answersShown_ = 0;
 
@@ -950,9 +944,9 @@ class Monkey {
 };
 
 TEST(RandomisedUser, WindowHoldsItsInvariantsUnderRandomInput) {
-  const std::uint64_t seed = envNumber("PELLINOR_MONKEY_SEED", std::random_device{}());
-  const std::uint64_t events = envNumber("PELLINOR_MONKEY_EVENTS", 3000);
-  const std::uint64_t seconds = envNumber("PELLINOR_MONKEY_SECONDS", 60);
+  const std::uint64_t seed = testing::envNumber("PELLINOR_MONKEY_SEED", std::random_device{}());
+  const std::uint64_t events = testing::envNumber("PELLINOR_MONKEY_EVENTS", 3000);
+  const std::uint64_t seconds = testing::envNumber("PELLINOR_MONKEY_SECONDS", 60);
   const bool realX11 = QGuiApplication::platformName() == QLatin1String("xcb");
   std::printf("monkey: platform %s, seed %llu (PELLINOR_MONKEY_SEED=%llu replays it), up to %llu events or %llu s\n",
               qPrintable(QGuiApplication::platformName()), static_cast<unsigned long long>(seed),

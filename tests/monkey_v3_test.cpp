@@ -17,6 +17,8 @@
 #include <set>
 
 #include "support/test_agent.h"
+#include "support/usm_users.h"
+#include "support/step_log.h"
 #include "window/form1.h"
 #include "window/snmpv3_dialog.h"
 
@@ -50,22 +52,6 @@ const User kUsers[] = {
     {"noauth", nullptr, nullptr, {}},
 };
 
-std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
-}
-
-std::vector<std::string> userLines() {
-  std::vector<std::string> lines;
-  for (const User& user : kUsers) {
-    std::string line = user.name.toStdString();
-    if (user.snmpdAuth) line += std::string(" ") + user.snmpdAuth + " \"" + user.settings.authPassphrase.toStdString() + "\"";
-    if (user.snmpdPriv) line += std::string(" ") + user.snmpdPriv + " \"" + user.settings.privPassphrase.toStdString() + "\"";
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 class V3Monkey {
  public:
   V3Monkey(std::uint64_t seed, std::uint16_t agentPort) : random_(seed), form_(agentPort) {
@@ -91,9 +77,7 @@ class V3Monkey {
 
   const std::string& failure() const { return failure_; }
   std::string recentSteps() const {
-    std::string out;
-    for (const std::string& line : log_) out += "  " + line + "\n";
-    return out;
+    return log_.recent();
   }
   int answers() const { return answers_; }
   int presses() const { return presses_; }
@@ -105,8 +89,8 @@ class V3Monkey {
   }
   bool chance(int percent) { return std::uniform_int_distribution<int>(0, 99)(random_) < percent; }
   void note(std::string what) {
-    log_.push_back(std::to_string(index_) + ": " + std::move(what));
-    if (log_.size() > 12) log_.pop_front();
+    log_.step(index_);
+    log_.note(std::move(what));
   }
   bool fail(const std::string& why) {
     if (failure_.empty()) failure_ = "step " + std::to_string(index_) + ": " + why;
@@ -256,15 +240,15 @@ class V3Monkey {
   Settings settings_;              // the settings in force
   std::set<QString> passphrases_;  // every passphrase typed
   std::uint64_t index_ = 0;
-  std::deque<std::string> log_;
+  testing::StepLog log_;
   std::string failure_;
   int answers_ = 0, presses_ = 0;
 };
 
 TEST(RandomisedUser, ChoosesSnmpV3AgainstALocalAgent) {
-  const std::uint64_t seed = envNumber("PELLINOR_MONKEY_SEED", std::random_device{}());
-  const std::uint64_t events = envNumber("PELLINOR_MONKEY_V3_EVENTS", 400);
-  const std::uint64_t seconds = envNumber("PELLINOR_MONKEY_V3_SECONDS", 30);
+  const std::uint64_t seed = testing::envNumber("PELLINOR_MONKEY_SEED", std::random_device{}());
+  const std::uint64_t events = testing::envNumber("PELLINOR_MONKEY_V3_EVENTS", 400);
+  const std::uint64_t seconds = testing::envNumber("PELLINOR_MONKEY_V3_SECONDS", 30);
   std::printf("monkey v3: seed %llu (PELLINOR_MONKEY_SEED=%llu replays it), up to %llu events or %llu s\n",
               static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed),
               static_cast<unsigned long long>(events), static_cast<unsigned long long>(seconds));

@@ -16,6 +16,7 @@
 
 #include "response/snmp_response.h"
 #include "support/arcs.h"
+#include "support/usm_users.h"
 #include "security/usm_message.h"
 #include "security/usm_receive.h"
 #include "support/snmpsim_agent.h"
@@ -28,6 +29,10 @@ using testing::SnmpsimAgent;
 using testing::SnmpsimContext;
 using testing::SnmpsimUser;
 using testing::TestAgent;
+using testing::SnmpdUser;
+using testing::kSnmpdUsers;
+using testing::localizedUser;
+using testing::userLines;
 
 Peer loopbackPeer(std::uint16_t port) {
   Peer peer;
@@ -110,65 +115,8 @@ EngineState discoverEngine(std::uint16_t port) {
   return report.value().engine;
 }
 
-struct UserCase {
-  const char* name;
-  std::optional<AuthProtocol> auth;
-  const char* authPassphrase;
-  std::optional<PrivProtocol> priv;
-  const char* privPassphrase;
-};
-
-const UserCase kUsers[] = {
-    {"md5des", AuthProtocol::Md5, "md5 passphrase", PrivProtocol::Des, "des passphrase"},
-    {"sha1aes", AuthProtocol::Sha1, "sha1 passphrase", PrivProtocol::Aes128, "aes passphrase"},
-    {"sha256aes256", AuthProtocol::Sha256, "sha256 passphrase", PrivProtocol::Aes256, "aes256 passphrase"},
-    {"sha1aes256", AuthProtocol::Sha1, "sha1 passphrase", PrivProtocol::Aes256, "aes256 passphrase"},
-    {"sha1aes192", AuthProtocol::Sha1, "sha1 passphrase", PrivProtocol::Aes192, "aes192 passphrase"},
-    {"sha512only", AuthProtocol::Sha512, "sha512 passphrase", std::nullopt, ""},
-    {"sha224only", AuthProtocol::Sha224, "sha224 passphrase", std::nullopt, ""},
-    {"sha384only", AuthProtocol::Sha384, "sha384 passphrase", std::nullopt, ""},
-    {"noauth", std::nullopt, "", std::nullopt, ""},
-    // net-snmp's other AES-192/256 key extension, the one Cisco uses.
-    {"sha1aes192c", AuthProtocol::Sha1, "sha1 passphrase", PrivProtocol::Aes192Cisco, "aes192c passphrase"},
-    {"md5aes256c", AuthProtocol::Md5, "md5 passphrase", PrivProtocol::Aes256Cisco, "aes256c passphrase"},
-    {"sha224aes256c", AuthProtocol::Sha224, "sha224 passphrase", PrivProtocol::Aes256Cisco, "aes256c passphrase"},
-};
-
-const char* authName(AuthProtocol protocol) {
-  switch (protocol) {
-    case AuthProtocol::Md5: return "MD5";
-    case AuthProtocol::Sha1: return "SHA";
-    case AuthProtocol::Sha224: return "SHA-224";
-    case AuthProtocol::Sha256: return "SHA-256";
-    case AuthProtocol::Sha384: return "SHA-384";
-    case AuthProtocol::Sha512: return "SHA-512";
-  }
-  return "";
-}
-
-const char* privName(PrivProtocol protocol) {
-  switch (protocol) {
-    case PrivProtocol::Des: return "DES";
-    case PrivProtocol::Aes128: return "AES";
-    case PrivProtocol::Aes192: return "AES-192";
-    case PrivProtocol::Aes256: return "AES-256";
-    case PrivProtocol::Aes192Cisco: return "AES-192-C";
-    case PrivProtocol::Aes256Cisco: return "AES-256-C";
-    case PrivProtocol::TripleDes: break;  // snmpd has no 3DES
-  }
-  return "";
-}
-
-std::vector<std::string> userLines() {
-  std::vector<std::string> lines;
-  for (const UserCase& user : kUsers) {
-    std::string line = user.name;
-    if (user.auth) line += std::string(" ") + authName(*user.auth) + " \"" + user.authPassphrase + "\"";
-    if (user.priv) line += std::string(" ") + privName(*user.priv) + " \"" + user.privPassphrase + "\"";
-    lines.push_back(line);
-  }
-  return lines;
-}
+using UserCase = SnmpdUser;
+constexpr auto& kUsers = kSnmpdUsers;
 
 class UsmAgainstAgent : public ::testing::Test {
  protected:
@@ -184,18 +132,7 @@ class UsmAgainstAgent : public ::testing::Test {
 };
 
 UsmUser userFor(const UserCase& c, const EngineState& engine, const char* authPassphrase, const char* privPassphrase) {
-  UsmUser user;
-  user.name = c.name;
-  user.auth = c.auth;
-  user.priv = c.priv;
-  if (c.auth) {
-    user.authKey = localizeKey(*c.auth, passwordToKey(*c.auth, authPassphrase), engine.engineId);
-    if (c.priv)
-      user.privKey = privacyKey(*c.auth, *c.priv,
-                                localizeKey(*c.auth, passwordToKey(*c.auth, privPassphrase), engine.engineId),
-                                engine.engineId);
-  }
-  return user;
+  return localizedUser(c.name, c.auth, authPassphrase, c.priv, privPassphrase, engine.engineId);
 }
 
 TEST_F(UsmAgainstAgent, EachKindOfUserGetsTheValueAndItsAnswerIsCheckedAndOpened) {
@@ -378,18 +315,7 @@ SnmpsimUser snmpsimUser(const SnmpsimCase& c) {
 
 // The keys for the case's user, or, given `privacy`, for the same passphrase under another protocol.
 UsmUser usmUser(const SnmpsimCase& c, const EngineState& engine, std::optional<PrivProtocol> privacy = std::nullopt) {
-  UsmUser user;
-  user.name = c.name;
-  user.auth = c.auth;
-  user.priv = privacy ? privacy : c.priv;
-  if (user.auth) {
-    user.authKey = localizeKey(*user.auth, passwordToKey(*user.auth, c.authPassphrase), engine.engineId);
-    if (user.priv)
-      user.privKey = privacyKey(*user.auth, *user.priv,
-                                localizeKey(*user.auth, passwordToKey(*user.auth, c.privPassphrase), engine.engineId),
-                                engine.engineId);
-  }
-  return user;
+  return localizedUser(c.name, c.auth, c.authPassphrase, privacy ? privacy : c.priv, c.privPassphrase, engine.engineId);
 }
 
 constexpr const char* kSysDescr = "1.3.6.1.2.1.1.1.0";

@@ -14,6 +14,7 @@
 
 #include "security/usm_message.h"
 #include "support/arcs.h"
+#include "support/usm_users.h"
 #include "support/test_agent.h"
 #include "support/window_driving.h"
 #include "window/form1.h"
@@ -39,17 +40,6 @@ const User kUsers[] = {
     {"sha1only", "SHA", nullptr, {"SHA-1", "sha1 passphrase", "None", ""}},
     {"noauth", nullptr, nullptr, {"None", "", "None", ""}},
 };
-
-std::vector<std::string> userLines() {
-  std::vector<std::string> lines;
-  for (const User& user : kUsers) {
-    std::string line = user.name;
-    if (user.snmpdAuth) line += std::string(" ") + user.snmpdAuth + " \"" + user.choice.authPassphrase.toStdString() + "\"";
-    if (user.snmpdPriv) line += std::string(" ") + user.snmpdPriv + " \"" + user.choice.privPassphrase.toStdString() + "\"";
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 // Every text the window and its dialog offer to eyes and to assistive technology.
 QStringList offeredTexts(QWidget* top) {
@@ -341,14 +331,7 @@ TEST(WindowV3Forgery, ForgedAnswersShowNothing) {
 
   const Octets engineId = {0x80, 0x00, 0x1f, 0x88, 0x04, 'f', 'a', 'k', 'e'};
   const auto userKeyedWith = [&](const char* passphrase) {
-    UsmUser user;
-    user.name = "operator";
-    user.auth = AuthProtocol::Sha1;
-    user.priv = PrivProtocol::Aes128;
-    user.authKey = localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, passphrase), engineId);
-    user.privKey = privacyKey(AuthProtocol::Sha1, PrivProtocol::Aes128,
-                              localizeKey(AuthProtocol::Sha1, passwordToKey(AuthProtocol::Sha1, "the real privacy"), engineId));
-    return user;
+    return localizedUser("operator", AuthProtocol::Sha1, passphrase, PrivProtocol::Aes128, "the real privacy", engineId);
   };
   const auto next = [&]() {
     waitUntil([&] { return scripted.hasPendingDatagrams(); }, 2000);
