@@ -14,6 +14,7 @@
 #include "request/snmp_request.h"
 #include "security/snmpv3_module.h"
 #include "support/answers.h"
+#include "support/peers.h"
 #include "support/usm_users.h"
 #include "support/arcs.h"
 
@@ -32,14 +33,7 @@ constexpr const char* kPrivPassphrase = "priv passphrase";
 constexpr const char* kSysDescr = "1.3.6.1.2.1.1.1.0";
 constexpr const char* kIfHCInOctets1 = "1.3.6.1.2.1.31.1.1.1.6.1";
 
-Peer agentPeer(std::uint16_t port = 1161) {
-  Peer peer;
-  peer.address[10] = peer.address[11] = 0xFF;
-  peer.address[12] = 127;
-  peer.address[15] = 1;
-  peer.port = port;
-  return peer;
-}
+Peer agentPeer(std::uint16_t port = 1161) { return testing::loopbackPeer(port); }
 
 const char* versionName(std::uint8_t version) { return version == kSnmpV1 ? "SNMPv1" : "SNMPv2c"; }
 

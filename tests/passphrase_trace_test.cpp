@@ -101,16 +101,8 @@ void typeInto(QLineEdit* box, const MaskedText& text) {
   for (std::size_t i = 0; i < text.size; ++i) QTest::keyClick(box, static_cast<char>(text.octets[i] ^ kMask));
 }
 
-Snmpv3Dialog* openSettings(Form1& form) {
-  form.versionBox->setFocus();
-  if (form.versionBox->currentText() == "SNMPv3") {
-    form.versionBox->showPopup();
-    QTest::keyClick(form.versionBox->view(), Qt::Key_Return);
-  }
-  while (form.versionBox->currentText() != "SNMPv3") QTest::keyClick(form.versionBox, Qt::Key_Down);
-  waitUntil([&] { return form.snmpv3Dialog && form.snmpv3Dialog->isVisible(); }, 2000);
-  return form.snmpv3Dialog;
-}
+// Opened as a user would, from the version list.
+Snmpv3Dialog* openSettings(Form1& form) { return chooseSnmpV3(form); }
 
 TEST(PassphraseTrace, NoCopyIsLeftAfterOkForgetOrCancel) {
   const int memory = openOwnMemory();

@@ -5,6 +5,7 @@
 
 #include "response/snmp_response.h"
 #include "support/arcs.h"
+#include "support/peers.h"
 #include "support/answers.h"
 
 namespace pellinor {
@@ -12,12 +13,7 @@ namespace {
 
 using namespace pellinor::testing;
 
-Peer agentAt(std::uint8_t lastOctet, std::uint16_t port) {
-  Peer peer;
-  peer.address = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, lastOctet};
-  peer.port = port;
-  return peer;
-}
+Peer agentAt(std::uint8_t lastOctet, std::uint16_t port) { return testing::loopbackPeer(port, lastOctet); }
 
 const Peer kAgent = agentAt(1, 161);
 const PendingRequest kAsked{1, kAgent};

@@ -16,6 +16,7 @@
 
 #include "response/snmp_response.h"
 #include "support/arcs.h"
+#include "support/peers.h"
 #include "support/usm_users.h"
 #include "security/usm_message.h"
 #include "security/usm_receive.h"
@@ -33,13 +34,7 @@ using testing::SnmpdUser;
 using testing::kSnmpdUsers;
 using testing::localizedUser;
 using testing::userLines;
-
-Peer loopbackPeer(std::uint16_t port) {
-  Peer peer;
-  peer.address = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
-  peer.port = port;
-  return peer;
-}
+using testing::loopbackPeer;
 
 // One datagram to the agent and its answer, if one comes within a second.
 std::optional<Octets> exchange(std::uint16_t port, const Octets& request) {

@@ -13,6 +13,7 @@
 #include "ber/ber_reader.h"
 #include "mib/mib_index.h"
 #include "support/answers.h"
+#include "support/peers.h"
 #include "support/arcs.h"
 #include "walk/walk.h"
 
@@ -24,14 +25,7 @@ using End = Walk::End;
 using testing::operator+;
 using testing::tlv;
 
-Peer agentPeer(std::uint16_t port = 1161) {
-  Peer peer;
-  peer.address[10] = peer.address[11] = 0xFF;
-  peer.address[12] = 127;
-  peer.address[15] = 1;
-  peer.port = port;
-  return peer;
-}
+Peer agentPeer(std::uint16_t port = 1161) { return testing::loopbackPeer(port); }
 
 struct Value {
   std::uint8_t tag;
