@@ -106,10 +106,10 @@ Exchange::Verdict Exchange::arrived(Bytes datagram, const Peer& sender, const Mi
 
   const Decoded& decoded = verdict.decoded;
   const PendingRequest& asked = request_->asked;
-  if (decoded.kind == Decoded::Kind::Answer) {
+  if (meaningWanted_ && decoded.kind == Decoded::Kind::Answer) {
     const VarBind& first = decoded.bindings.front();
     verdict.meaning = answerMeaning(names, first.oid, first.tag, first.value);
-  } else if (decoded.kind == Decoded::Kind::AgentError && decoded.errorName != "report") {
+  } else if (meaningWanted_ && decoded.kind == Decoded::Kind::AgentError && decoded.errorName != "report") {
     verdict.meaning = errorMeaning(names, asked.oid, asked.pduTag == kGetNextRequest, decoded.errorStatus, decoded.errorName);
   }
   if (!verdict.meaning.empty() && request_->raisedForCounter64)

@@ -38,6 +38,8 @@ class Exchange {
 
   // Whether asking in `version` needs the SNMPv3 module, which the window loads on first use.
   static bool needsSnmpv3(std::uint8_t version) { return version == kSnmpV3; }
+  // A walk reads the bindings and shows no meaning line: it spares the exchange rendering one.
+  void setMeaningWanted(bool wanted) { meaningWanted_ = wanted; }
   // The module, once loaded; it outlives the exchange.
   void setSnmpv3(Snmpv3Module* module) { v3_ = module; }
 
@@ -134,6 +136,7 @@ class Exchange {
   void noteAnswered();
 
   Snmpv3Module* v3_ = nullptr;
+  bool meaningWanted_ = true;
   std::optional<Request> request_;
   std::map<std::string, Heard> heard_;
   // Agents whose engine, as kept, got a request no answer: the next press discovers it again. Not

@@ -22,6 +22,7 @@ bool isUnder(const Arcs& oid, const Arcs& root) {
 Walk::Walk(Target target, Arcs root, Snmpv3Module* v3)
     : target_(std::move(target)), root_(std::move(root)), last_(root_), bulk_(target_.version != kSnmpV1) {
   exchange_.setSnmpv3(v3);
+  exchange_.setMeaningWanted(false);
 }
 
 Walk::Step Walk::finish(Step step, End end, std::string reason) {
