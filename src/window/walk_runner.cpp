@@ -30,9 +30,9 @@ void WalkRunner::apply(Walk::Step step) {
     return;
   }
   if (step.send) {
-    if (step.toAsked) {
-      // Within one request the agent's address is not looked up again.
-      const Peer& asked = walk_.exchange().askedAgent();
+    if (step.toAsked || agent_) {
+      // Within one walk the agent's address is looked up once.
+      const Peer asked = step.toAsked ? walk_.exchange().askedAgent() : *agent_;
       socket_->setRemoteHost(addressOf(asked).toString());
       socket_->setRemotePort(asked.port);
     } else {
@@ -45,6 +45,7 @@ void WalkRunner::apply(Walk::Step step) {
 }
 
 void WalkRunner::socket_Sent(const QHostAddress& agent, quint16 port) {
+  if (!agent_) agent_ = toPeer(agent, port);
   if (walk_.sent(toPeer(agent, port))) timer_.start();
 }
 

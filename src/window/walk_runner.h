@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "walk/walk.h"
 #include "window/udp_endpoint.h"
@@ -39,6 +40,8 @@ class WalkRunner : public QObject {
   Target target_;
   std::shared_ptr<const MibIndex> names_;
   UdpEndpoint* socket_;
+  // Where the first request went: the rest go there without looking the name up again.
+  std::optional<Peer> agent_;
   QTimer timer_;
 };
 
