@@ -266,6 +266,18 @@ std::string mappingFlags(const void* address) {
   return {};
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A key has pages of its own, kept out of core dumps and, where the limit allows, locked; once
 // one is held the process cannot be dumped or attached to by another process of the user.
 TEST(UsmKeys, AKeyLivesInPagesLeftOutOfCoresAndLocked) {
@@ -277,7 +289,8 @@ TEST(UsmKeys, AKeyLivesInPagesLeftOutOfCoresAndLocked) {
   EXPECT_NE(flags.find(" dd"), std::string::npos) << flags;
   rlimit lockable{};
   getrlimit(RLIMIT_MEMLOCK, &lockable);
-  if (geteuid() == 0 || lockable.rlim_cur >= 16 * page) {
+  // AddressSanitizer turns mlock into nothing, so only a build without it can see the lock.
+  if ((geteuid() == 0 || lockable.rlim_cur >= 16 * page) && !kAddressSanitizer) {
     EXPECT_NE(flags.find(" lo"), std::string::npos) << flags;
   }
   EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);

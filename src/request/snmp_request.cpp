@@ -40,7 +40,8 @@ class BufferWriter {
 bool holds(const OctetArray& value, std::size_t length) { return value.size() >= length; }
 
 void appendInteger(std::int32_t value, OctetArray& content) {
-  for (const std::uint8_t octet : integerContent(value).view()) content.push_back(octet);
+  const IntegerContent minimal = integerContent(value);
+  for (const std::uint8_t octet : minimal.view()) content.push_back(octet);
 }
 
 constexpr std::string_view kOidTooLong = "The OID is too long to fit in one request.";
