@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ber/ber_reader.h"
+#include "ber/ber_tags.h"
 #include "response/var_bind.h"
 
 namespace pellinor {
@@ -25,7 +26,7 @@ struct Peer {
 struct PendingRequest {
   std::int32_t requestId = 0;
   Peer agent;
-  std::uint8_t pduTag = 0xA0;  // GetRequest, or GetNextRequest (0xA1) when stepping
+  std::uint8_t pduTag = kGetRequest;  // or GetNextRequest when stepping, GetBulkRequest in a walk
   Arcs oid{};                  // the identifier asked
   std::uint8_t version = 0;    // the message version sent (0 SNMPv1, 1 SNMPv2c, 3 SNMPv3): an answer carries it back
 };
