@@ -81,6 +81,9 @@ Found searchOwnMemory(int memory, const Needles& needles) {
     unsigned long long begin = 0, end = 0;
     char permissions[5] = {};
     if (std::sscanf(line.c_str(), "%llx-%llx %4s", &begin, &end, permissions) != 3 || permissions[0] != 'r') continue;
+    // AddressSanitizer's shadow spans terabytes, mostly never touched, and holds no text: no
+    // mapping of the program's own data comes near this size.
+    if (end - begin > (1ULL << 34)) continue;
     for (unsigned long long at = begin; at < end;) {
       const std::size_t want = static_cast<std::size_t>(std::min<unsigned long long>(chunk.size(), end - at));
       const ssize_t got = pread(memory, chunk.data(), want, static_cast<off_t>(at));
