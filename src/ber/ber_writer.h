@@ -11,12 +11,28 @@
 
 namespace pellinor {
 
-// Octets a length field takes for a content of `length` octets (short form below 128).
-std::size_t lengthFieldSize(std::size_t length);
+// Octets a length field takes for a content of `length` octets (short form below 128). Inline, as
+// the rest of these: a request is laid out with a dozen of each.
+inline std::size_t lengthFieldSize(std::size_t length) {
+  if (length < 0x80) return 1;
+  std::size_t size = 1;
+  for (std::size_t rest = length; rest != 0; rest >>= 8) ++size;
+  return size;
+}
 // Octets a whole tag-length-value with `length` content octets takes.
 inline std::size_t tlvSize(std::size_t length) { return 1 + lengthFieldSize(length) + length; }
 // Writes the tag and the length field at `out`, which has room for them; returns what follows.
-std::uint8_t* writeHeader(std::uint8_t* out, std::uint8_t tag, std::size_t length);
+inline std::uint8_t* writeHeader(std::uint8_t* out, std::uint8_t tag, std::size_t length) {
+  *out++ = tag;
+  if (length < 0x80) {
+    *out++ = static_cast<std::uint8_t>(length);
+    return out;
+  }
+  const std::size_t count = lengthFieldSize(length) - 1;
+  *out++ = static_cast<std::uint8_t>(0x80 | count);
+  for (std::size_t i = count; i-- > 0;) *out++ = static_cast<std::uint8_t>(length >> (8 * i));
+  return out;
+}
 
 // An INTEGER's shortest two's complement content: the octets are the last `size` of `octets`.
 struct IntegerContent {
@@ -24,7 +40,18 @@ struct IntegerContent {
   std::size_t size = 0;
   Bytes view() const { return Bytes(octets).last(size); }
 };
-IntegerContent integerContent(std::int64_t value);
+inline IntegerContent integerContent(std::int64_t value) {
+  IntegerContent content;
+  const auto bits = static_cast<std::uint64_t>(value);
+  for (std::size_t i = 0; i < 8; ++i) content.octets[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+  // Drop leading octets that only repeat the sign.
+  std::size_t first = 0;
+  const auto& o = content.octets;
+  while (first + 1 < o.size() && ((o[first] == 0x00 && !(o[first + 1] & 0x80)) || (o[first] == 0xFF && (o[first + 1] & 0x80))))
+    ++first;
+  content.size = o.size() - first;
+  return content;
+}
 
 class BerWriter {
  public:

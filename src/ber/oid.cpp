@@ -3,39 +3,14 @@
 #include <charconv>
 #include <limits>
 
-#include "text/text_pieces.h"
-
 namespace pellinor {
 
 std::string readDottedArcs(std::string_view text, Arcs& arcs, OidText rules) {
   arcs.clear();
-  std::string_view rest = trimSpaces(text);
-  // Many SNMP tools print identifiers with a leading dot; a trailing one is a common slip.
-  if (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
-  if (!rest.empty() && rest.back() == '.') rest.remove_suffix(1);
-  if (rest.empty()) return "The OID is empty.";
-
-  constexpr std::uint64_t kMaxArc = std::numeric_limits<std::uint32_t>::max();
-  const bool whole = rules == OidText::Whole;
-  std::size_t arcStart = 0;
-  for (std::size_t i = 0; i <= rest.size(); ++i) {
-    if (i < rest.size() && rest[i] != '.') continue;
-    const std::string_view element = rest.substr(arcStart, i - arcStart);
-    arcStart = i + 1;
-    if (element.empty()) return "The OID has an empty arc (two dots in a row).";
-    std::uint64_t arc = 0;
-    for (const char c : element) {
-      if (c < '0' || c > '9') return "The OID arc " + quoted(element) + " is not a decimal number.";
-      arc = arc * 10 + static_cast<std::uint64_t>(c - '0');
-      if (arc > kMaxArc) return "The OID arc " + quoted(element) + " is larger than 4294967295.";
-    }
-    if (whole && arcs.size() == 0 && arc > 2) return "The OID must start with 0, 1 or 2.";
-    if (whole && arcs.size() == 1 && arcs[0] < 2 && arc >= 40)
-      return "The second OID arc must be below 40 when the first is 0 or 1.";
-    arcs.push_back(static_cast<std::uint32_t>(arc));
-  }
-  if (whole && arcs.size() < 2) return "The OID needs at least two arcs, as in 1.3.6.1.2.1.1.1.0.";
-  return {};
+  return readDottedText(text, rules, [&arcs](std::uint32_t arc) {
+    arcs.push_back(arc);
+    return std::string_view();
+  });
 }
 
 Expected<Arcs> parseOidText(std::string_view text) {
@@ -54,17 +29,6 @@ std::string dottedText(const Arcs& arcs) {
     text.append(digits, std::to_chars(digits, digits + sizeof digits, arcs[i]).ptr);
   }
   return text;
-}
-
-std::size_t subidentifierOctets(std::uint64_t value, std::uint8_t (&out)[10]) {
-  std::size_t groups = 1;
-  while (groups < 10 && (value >> (7 * groups)) != 0) ++groups;
-  for (std::size_t i = 0; i < groups; ++i) {
-    auto octet = static_cast<std::uint8_t>((value >> (7 * (groups - 1 - i))) & 0x7F);
-    if (i + 1 != groups) octet |= 0x80;
-    out[i] = octet;
-  }
-  return groups;
 }
 
 Octets oidContent(const Arcs& arcs) {

@@ -62,9 +62,21 @@ std::string encodeOid(const Arcs& arcs, OctetArray& content) {
 }
 
 std::string encodeOidText(std::string_view text, OctetArray& content) {
-  Arcs arcs;
-  if (std::string refusal = readDottedArcs(text, arcs); !refusal.empty()) return refusal;
-  return encodeOid(arcs, content);
+  // Encoded as it is read, arc by arc: the first two go into one subidentifier as 40 * X + Y.
+  std::size_t count = 0;
+  std::uint32_t first = 0;
+  std::uint8_t octets[10];
+  return readDottedText(text, OidText::Whole, [&](std::uint32_t arc) -> std::string_view {
+    if (count++ == 0) {
+      first = arc;
+      return {};
+    }
+    const std::uint64_t value = count == 2 ? 40 * std::uint64_t{first} + arc : arc;
+    const std::size_t size = subidentifierOctets(value, octets);
+    for (std::size_t k = 0; k < size; ++k)
+      if (!content.push_back(octets[k])) return kOidTooLong;
+    return {};
+  });
 }
 
 std::string encodeCommunity(std::string_view utf8, OctetArray& octets) {
@@ -146,8 +158,13 @@ EncodeResult snmpPack(const SnmpRequest& r, SendBuffer& sendBuffer) {
   return {messageSize, {}};
 }
 
-EncodeResult snmpEncode(std::string_view community, const Arcs& oid, std::uint8_t getType, std::int32_t requestId,
-                        SendBuffer& sendBuffer, std::uint8_t version, std::int32_t maxRepetitions) {
+namespace {
+
+// Fills a fresh request and packs it; `encodeName` lays the identifier's content octets in.
+template <typename EncodeName>
+EncodeResult encodeRequest(std::string_view community, std::uint8_t getType, std::int32_t requestId,
+                           SendBuffer& sendBuffer, std::uint8_t version, std::int32_t maxRepetitions,
+                           EncodeName&& encodeName) {
   SnmpRequest r;
   r.messageTag = kSequence;
   r.versionTag = kInteger;
@@ -175,7 +192,7 @@ EncodeResult snmpEncode(std::string_view community, const Arcs& oid, std::uint8_
   r.varBindListTag = kSequence;
   r.varBindTag = kSequence;
   r.oidTag = kObjectIdentifier;
-  if (std::string refusal = encodeOid(oid, r.oidValue); !refusal.empty()) {
+  if (std::string refusal = encodeName(r.oidValue); !refusal.empty()) {
     return {0, std::move(refusal)};
   }
   r.valueTag = kNull;  // a GetRequest asks with a NULL value
@@ -189,12 +206,18 @@ EncodeResult snmpEncode(std::string_view community, const Arcs& oid, std::uint8_
   return snmpPack(r, sendBuffer);
 }
 
+}  // namespace
+
+EncodeResult snmpEncode(std::string_view community, const Arcs& oid, std::uint8_t getType, std::int32_t requestId,
+                        SendBuffer& sendBuffer, std::uint8_t version, std::int32_t maxRepetitions) {
+  return encodeRequest(community, getType, requestId, sendBuffer, version, maxRepetitions,
+                       [&oid](OctetArray& content) { return encodeOid(oid, content); });
+}
+
 EncodeResult snmpEncode(std::string_view community, std::string_view oidText, std::uint8_t getType,
                         std::int32_t requestId, SendBuffer& sendBuffer, std::uint8_t version) {
-  // Kept from call to call, so that a caller who asks with text again does not allocate again.
-  thread_local Arcs oid;
-  if (std::string refusal = readDottedArcs(oidText, oid); !refusal.empty()) return {0, std::move(refusal)};
-  return snmpEncode(community, oid, getType, requestId, sendBuffer, version);
+  return encodeRequest(community, getType, requestId, sendBuffer, version, 0,
+                       [oidText](OctetArray& content) { return encodeOidText(oidText, content); });
 }
 
 }  // namespace pellinor
