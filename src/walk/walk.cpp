@@ -62,10 +62,10 @@ Walk::Step Walk::arrived(Bytes datagram, const Peer& sender, const MibIndex& nam
   // From elsewhere nothing is believed; the agent asked may still answer.
   if (verdict.decoded.kind == Decoded::Kind::OtherSender) return {};
   retries_ = 0;
-  return answered(verdict.decoded, now);
+  return answered(std::move(verdict.decoded), now);
 }
 
-Walk::Step Walk::answered(const Decoded& decoded, Clock::time_point now) {
+Walk::Step Walk::answered(Decoded decoded, Clock::time_point now) {
   if (decoded.kind == Decoded::Kind::Malformed) return finish({}, End::Ended, oneLine(decoded.responses));
 
   if (askingRoot_) {
@@ -76,7 +76,7 @@ Walk::Step Walk::answered(const Decoded& decoded, Clock::time_point now) {
     if (decoded.kind == Decoded::Kind::AgentError && !absent) return finish({}, End::Ended, oneLine(decoded.responses));
     Step step;
     if (decoded.kind == Decoded::Kind::Answer) {
-      step.rows.push_back(decoded.bindings.front());
+      step.rows.push_back(std::move(decoded.bindings.front()));
       ++found_;
     }
     return finish(std::move(step), End::Done);
@@ -99,7 +99,8 @@ Walk::Step Walk::answered(const Decoded& decoded, Clock::time_point now) {
   }
 
   Step step;
-  for (const VarBind& binding : decoded.bindings) {
+  step.rows.reserve(decoded.bindings.size());
+  for (VarBind& binding : decoded.bindings) {
     if (binding.tag == kEndOfMibView || !isUnder(binding.oid, root_)) {
       if (found_ == 0) {
         // Nothing under the identifier: it may be an object itself (sysDescr.0), asked with a Get.
@@ -114,7 +115,7 @@ Walk::Step Walk::answered(const Decoded& decoded, Clock::time_point now) {
                     "OIDs not increasing: the agent answered " + dottedText(binding.oid) + " after " +
                         dottedText(last_));
     last_ = binding.oid;
-    step.rows.push_back(binding);
+    step.rows.push_back(std::move(binding));
     ++found_;
   }
   // Answers come: ask for more at once, up to the cap.

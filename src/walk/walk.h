@@ -61,7 +61,7 @@ class Walk {
  private:
   Step request(Clock::time_point now);
   Step finish(Step step, End end, std::string reason = {});
-  Step answered(const Decoded& decoded, Clock::time_point now);
+  Step answered(Decoded decoded, Clock::time_point now);
 
   Exchange exchange_;
   Target target_;
