@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QUdpSocket>
 #include <optional>
 
 #include "request/snmp_request.h"

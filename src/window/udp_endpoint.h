@@ -1,13 +1,14 @@
 // The window's UDP endpoint: one socket that sends each request and receives every answer,
 // on a local port the system picks. Host names are resolved without blocking the window.
+// The socket is the system's own, watched by the event loop: a walk sends and reads thousands of
+// datagrams, and each is read straight into one buffer by one call.
 #pragma once
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
-#include <QUdpSocket>
-#include <QVariant>
 
 #include "response/snmp_response.h"
 
@@ -24,6 +25,9 @@ class UdpEndpoint : public QObject {
 
  public:
   explicit UdpEndpoint(QObject* parent = nullptr);
+  ~UdpEndpoint() override;
+  UdpEndpoint(const UdpEndpoint&) = delete;
+  UdpEndpoint& operator=(const UdpEndpoint&) = delete;
 
   void setRemotePort(quint16 port) { remotePort_ = port; }
   // An IPv4 or IPv6 literal (brackets allowed) or a host name.
@@ -33,17 +37,21 @@ class UdpEndpoint : public QObject {
   // sendFailed(), at once for an address literal and after the lookup for a host name. A
   // further call supersedes a lookup still under way: only the latest datagram goes out.
   void sendData(const QByteArray& datagram);
+  // Sends one datagram to an address already known (where the last one went): nothing is read
+  // from text or looked up, and the outcome arrives at once, as for a literal.
+  void sendDataTo(const QHostAddress& address, quint16 port, Bytes datagram);
 
   // Forgets a lookup still under way: its datagram will not be sent.
   void cancelPendingSend() { ++sendGeneration_; }
 
-  quint16 localPort() const { return socket_.localPort(); }
+  quint16 localPort() const;
   // What the system granted of the receive buffer asked for, in octets.
-  int receiveBufferSize() { return socket_.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt(); }
+  int receiveBufferSize() const;
 
  signals:
   void sent(const QHostAddress& agent, quint16 port);
   void sendFailed(const QString& message);
+  // `datagram` is valid for the call; a receiver that keeps it keeps a copy.
   void datagramArrived(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
   // After the datagrams that were waiting have each been delivered: a burst is one batch.
   void batchEnded();
@@ -52,9 +60,13 @@ class UdpEndpoint : public QObject {
   void readPendingDatagrams();
 
  private:
-  void sendTo(const QHostAddress& address, const QByteArray& datagram);
+  void sendTo(const QHostAddress& address, quint16 port, Bytes datagram);
 
-  QUdpSocket socket_;
+  int socket_ = -1;
+  bool dualStack_ = false;  // IPv6 with IPv4 mapped in; false: IPv4 alone, where IPv6 is off
+  QString openError_;       // why no socket could be opened, said by every send
+  QSocketNotifier* readable_ = nullptr;
+  QByteArray received_;     // every datagram is read into it, while no receiver holds a copy
   QString remoteHost_;
   quint16 remotePort_ = 0;
   quint64 sendGeneration_ = 0;  // lets a late lookup result know it has been superseded

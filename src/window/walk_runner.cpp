@@ -18,8 +18,8 @@ WalkRunner::WalkRunner(WalkWindow* window, Target target, Arcs root, Snmpv3Modul
 void WalkRunner::start() { apply(walk_.start(Walk::Clock::now())); }
 
 void WalkRunner::apply(Walk::Step step) {
-  if (!step.rows.empty()) window_->addBindings(std::move(step.rows));
   if (step.end) {
+    if (!step.rows.empty()) window_->addBindings(std::move(step.rows));
     timer_.stop();
     socket_->cancelPendingSend();
     window_->setProgress(walk_.requestsSent(), QString());
@@ -33,19 +33,23 @@ void WalkRunner::apply(Walk::Step step) {
     if (step.toAsked || agent_) {
       // Within one walk the agent's address is looked up once.
       const Peer asked = step.toAsked ? walk_.exchange().askedAgent() : *agent_;
-      socket_->setRemoteHost(addressOf(asked).toString());
-      socket_->setRemotePort(asked.port);
+      socket_->sendDataTo(step.toAsked ? addressOf(asked) : agentAddress_, asked.port, Bytes(*step.send));
     } else {
       socket_->setRemoteHost(QString::fromStdString(target_.host));
       socket_->setRemotePort(target_.port);
+      socket_->sendData(QByteArray(reinterpret_cast<const char*>(step.send->data()), static_cast<qsizetype>(step.send->size())));
     }
-    socket_->sendData(QByteArray(reinterpret_cast<const char*>(step.send->data()), static_cast<qsizetype>(step.send->size())));
   }
+  // After the next request is out: the agent builds its answer while these rows are stored.
+  if (!step.rows.empty()) window_->addBindings(std::move(step.rows));
   window_->setProgress(walk_.requestsSent(), QString::fromStdString(step.reason));
 }
 
 void WalkRunner::socket_Sent(const QHostAddress& agent, quint16 port) {
-  if (!agent_) agent_ = toPeer(agent, port);
+  if (!agent_) {
+    agent_ = toPeer(agent, port);
+    agentAddress_ = agent;
+  }
   if (walk_.sent(toPeer(agent, port))) timer_.start();
 }
 

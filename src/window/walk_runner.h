@@ -42,6 +42,7 @@ class WalkRunner : public QObject {
   UdpEndpoint* socket_;
   // Where the first request went: the rest go there without looking the name up again.
   std::optional<Peer> agent_;
+  QHostAddress agentAddress_;
   QTimer timer_;
 };
 
