@@ -724,7 +724,9 @@ class Monkey {
       window->activateWindow();
       QApplication::setActiveWindow(window);
       QTest::qWait(20);  // X11 may still have a focus change for another window on its way
-      byKey = QApplication::activeWindow() == window && QGuiApplication::focusWindow() == window->windowHandle();
+      // An open drop-down list (the version list's, say) takes every key, as it would a user's.
+      byKey = QApplication::activeWindow() == window && QGuiApplication::focusWindow() == window->windowHandle() &&
+              !QApplication::activePopupWidget();
     }
     note(std::string("Save as CSV") + (byKey ? " with Ctrl+S" : "") + (cancel ? ", cancelled" : "") +
          (window->running() ? " while it walks" : ""));
