@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ class TableAgent {
   // At most this many repetitions in one GetBulk answer (0: as many as asked and fit), as an agent
   // may answer fewer than asked; the walkers go on from the last object they got.
   void setMostRepetitions(std::int64_t most) { mostRepetitions_ = most; }
+  // Each answer leaves this long after its request came, as across a network.
+  void setAnswerDelay(std::chrono::microseconds delay) { answerDelayUs_ = delay.count(); }
 
  private:
   // Object `n`, column by column as GetNext orders them, or nothing past the end.
@@ -248,6 +251,7 @@ class TableAgent {
       if (n <= 0) continue;
       const Octets answer = reply(Bytes(request, static_cast<std::size_t>(n)));
       if (answer.empty()) continue;
+      if (const std::int64_t delay = answerDelayUs_; delay > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay));
       ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromSize);
       ++answered_;
     }
@@ -257,6 +261,7 @@ class TableAgent {
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<std::int64_t> mostRepetitions_{0};
+  std::atomic<std::int64_t> answerDelayUs_{0};
   std::atomic<std::size_t> answered_{0};
   std::atomic<bool> running_{true};
   std::thread thread_;

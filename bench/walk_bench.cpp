@@ -5,7 +5,9 @@
 // the walkers' time at other GetBulk sizes, and a walk of a private snmpd's whole MIB-2.
 //
 // Usage: walk_bench [OBJECTS [ROUNDS]]   (default 100000 3): the comparisons above, against a
-//                                        table of OBJECTS from the bench's own agent
+//                                        table of OBJECTS from the bench's own agent, answering
+//                                        at once and then after 0.2 ms
+//        walk_bench --ours OBJECTS ROUNDS  our walk alone, for a profiler
 //        walk_bench --scale OBJECTS      one real walk of OBJECTS: the longest event-loop stall
 //                                        while rows arrive and the peak memory growth per object
 #include <fcntl.h>
@@ -43,6 +45,8 @@ namespace {
 
 // ifIndex, the table's first column: a short walk that warms what every walk uses.
 constexpr const char* kFirstColumn = "1.3.6.1.2.1.2.2.1.1";
+// An agent on the local network: a switch's round trip, its answer's making included.
+constexpr std::chrono::microseconds kLanDelay{200};
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -392,12 +396,32 @@ int scale(std::size_t objects) {
   return 0;
 }
 
+// Our walk alone, again and again: what a profiler should look at.
+int oursOnly(std::size_t objects, int rounds) {
+  TableAgent agent(objects);
+  Form1 form(agent.port());
+  form.show();
+  prepare(form, kFirstColumn, 1);
+  walkFromButton(form);
+  prepare(form, TableAgent::kTableOid, 1);
+  std::vector<double> seconds;
+  for (int round = 0; round < rounds; ++round) {
+    const OurWalk walk = walkFromButton(form);
+    if (!done(walk)) return 1;
+    seconds.push_back(walk.seconds);
+  }
+  std::printf("walk: %zu objects, %d rounds: button to Done, median %.3f s, best %.3f s\n", agent.objects(), rounds,
+              median(seconds), best(seconds));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc > 2 && std::strcmp(argv[1], "--scale") == 0) return scale(std::strtoul(argv[2], nullptr, 10));
+  if (argc > 3 && std::strcmp(argv[1], "--ours") == 0) return oursOnly(std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]));
   const std::size_t objects = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
 
@@ -409,6 +433,11 @@ int main(int argc, char** argv) {
     ok = compareCaps(agent, rounds) && ok;
     const std::string v1 = std::to_string(agent.objects()) + "-object table, SNMPv1";
     ok = compare(v1.c_str(), agent.port(), TableAgent::kTableOid, kFirstColumn, kSnmpV1, 1, true) && ok;
+    // On loopback the agent answers in microseconds, and what a walker does per answer is all
+    // there is to see; across a network the round trip is most of a walk.
+    agent.setAnswerDelay(kLanDelay);
+    const std::string distant = table + ", agent answering after 0.2 ms";
+    ok = compare(distant.c_str(), agent.port(), TableAgent::kTableOid, kFirstColumn, kSnmpV2c, rounds, true) && ok;
   }
   {
     testing::TestAgent snmpd({.sysDescr = "Walk benchmark agent"});
