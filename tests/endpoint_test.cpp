@@ -159,7 +159,26 @@ TEST(Endpoint, EveryDatagramOfABurstIsDelivered) {
   while (arrived.count() < kBurst && arrived.wait(2000)) {
   }
   ASSERT_EQ(arrived.count(), kBurst);
-  EXPECT_EQ(arrived.at(kBurst - 1).at(0).toByteArray(), QByteArray::number(kBurst - 1));
+  // Each is read into the same buffer: what a receiver kept must stay what arrived.
+  for (int i = 0; i < kBurst; ++i) EXPECT_EQ(arrived.at(i).at(0).toByteArray(), QByteArray::number(i)) << i;
+}
+
+// The system refuses to send to port 0: said with the address, and nothing counts as sent.
+TEST(Endpoint, ASendTheSystemRefusesIsSaid) {
+  UdpEndpoint endpoint;
+  QSignalSpy failed(&endpoint, &UdpEndpoint::sendFailed);
+  QSignalSpy sent(&endpoint, &UdpEndpoint::sent);
+  endpoint.setRemotePort(0);
+  endpoint.setRemoteHost("127.0.0.1");
+  endpoint.sendData(QByteArray(64, '\0'));
+  endpoint.sendDataTo(QHostAddress("::1"), 0, Bytes{});
+  ASSERT_EQ(failed.count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const QString message = failed.at(i).at(0).toString();
+    EXPECT_TRUE(message.startsWith(i == 0 ? "Sending to 127.0.0.1 failed: " : "Sending to ::1 failed: ")) << message.toStdString();
+    EXPECT_GT(message.size(), QString("Sending to ::1 failed: ").size() + 3) << "no reason given";
+  }
+  EXPECT_EQ(sent.count(), 0);
 }
 
 // Room for a burst; the system grants what its limit allows, which is still more than the default.
