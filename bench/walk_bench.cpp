@@ -8,7 +8,8 @@
 //                                        table of OBJECTS from the bench's own agent, answering
 //                                        at once and then after 0.2 ms
 //        walk_bench --ours OBJECTS ROUNDS  our walk alone, for a profiler
-//        walk_bench --scale OBJECTS      one real walk of OBJECTS: the longest event-loop stall
+//        walk_bench --scale OBJECTS [DELAY_US]  one real walk of OBJECTS, the agent answering at
+//                                        once or after DELAY_US: the longest event-loop stall
 //                                        while rows arrive and the peak memory growth per object
 #include <fcntl.h>
 #include <malloc.h>
@@ -363,7 +364,7 @@ bool compareCaps(TableAgent& agent, int rounds) {
   return ok;
 }
 
-int scale(std::size_t objects) {
+int scale(std::size_t objects, std::chrono::microseconds delay) {
   TableAgent agent(objects);
   Form1 form(agent.port());
   form.show();
@@ -378,12 +379,14 @@ int scale(std::size_t objects) {
   settle.start();
   while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   const std::size_t requestsBefore = agent.requestsAnswered();
+  agent.setAnswerDelay(delay);
   const OurWalk walk = walkFromButton(form, true);
   if (!done(walk) || walk.objects != agent.objects()) {
     std::fprintf(stderr, "walk: %zu objects: %s\n", agent.objects(), qPrintable(walk.status));
     return 1;
   }
-  std::printf("walk: %zu objects from the bench agent, button to Done %.2f s (%zu requests)\n", walk.objects,
+  std::printf("walk: %zu objects from the bench agent%s, button to Done %.2f s (%zu requests)\n", walk.objects,
+              delay.count() > 0 ? (", answering after " + std::to_string(delay.count()) + " us").c_str() : "",
               walk.seconds, agent.requestsAnswered() - requestsBefore);
   std::printf("walk: %zu objects: longest event-loop stall while rows arrive %lld ms (target at most 16) once the "
               "window has painted its list, %lld ms from the press on (the window's opening included); peak resident memory growth %ld KiB, %.0f bytes per "
@@ -420,7 +423,8 @@ int oursOnly(std::size_t objects, int rounds) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc > 2 && std::strcmp(argv[1], "--scale") == 0) return scale(std::strtoul(argv[2], nullptr, 10));
+  if (argc > 2 && std::strcmp(argv[1], "--scale") == 0)
+    return scale(std::strtoul(argv[2], nullptr, 10), std::chrono::microseconds(argc > 3 ? std::atol(argv[3]) : 0));
   if (argc > 3 && std::strcmp(argv[1], "--ours") == 0) return oursOnly(std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]));
   const std::size_t objects = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
