@@ -163,6 +163,29 @@ TEST(Endpoint, EveryDatagramOfABurstIsDelivered) {
   for (int i = 0; i < kBurst; ++i) EXPECT_EQ(arrived.at(i).at(0).toByteArray(), QByteArray::number(i)) << i;
 }
 
+// A receiver that runs an event loop of its own (a dialog, say) while it holds a datagram: the
+// datagrams behind it must neither overwrite the one it holds nor be lost.
+TEST(Endpoint, AReceiverRunningAnEventLoopKeepsItsDatagram) {
+  UdpEndpoint endpoint;
+  QUdpSocket sender;
+  constexpr int kCount = 5;
+  QList<QByteArray> seen;
+  bool sentMore = false;
+  QObject::connect(&endpoint, &UdpEndpoint::datagramArrived, [&](const QByteArray& datagram) {
+    const QByteArray before(datagram.constData(), datagram.size());
+    if (!sentMore) {
+      sentMore = true;
+      for (int i = 1; i < kCount; ++i) sender.writeDatagram(QByteArray::number(i), QHostAddress::LocalHost, endpoint.localPort());
+      QTest::qWait(100);
+    }
+    EXPECT_EQ(datagram, before) << "the datagram changed while its receiver held it";
+    seen.push_back(before);
+  });
+  sender.writeDatagram(QByteArray::number(0), QHostAddress::LocalHost, endpoint.localPort());
+  QTRY_COMPARE_WITH_TIMEOUT(seen.size(), kCount, 5000);
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(seen.at(i), QByteArray::number(i));
+}
+
 // The system refuses to send to port 0: said with the address, and nothing counts as sent.
 TEST(Endpoint, ASendTheSystemRefusesIsSaid) {
   UdpEndpoint endpoint;

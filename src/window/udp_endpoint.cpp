@@ -191,6 +191,13 @@ void UdpEndpoint::sendTo(const QHostAddress& address, quint16 port, Bytes datagr
 }
 
 void UdpEndpoint::readPendingDatagrams() {
+  if (delivering_) {
+    // A receiver runs an event loop of its own: the datagram it holds is still being delivered
+    // from the buffer. The pass under way reads the rest; until then, nothing is read.
+    readable_->setEnabled(false);
+    return;
+  }
+  delivering_ = true;
   // One wake-up can stand for many datagrams. Take them a batch at a time: what is left stays
   // queued in the socket and is taken on the next pass of the event loop, so that a flood into
   // a large receive buffer cannot freeze the window.
@@ -217,6 +224,8 @@ void UdpEndpoint::readPendingDatagrams() {
     if (isIpv4 && sender.protocol() == QAbstractSocket::IPv6Protocol) sender = QHostAddress(ipv4);
     emit datagramArrived(received_, sender, senderPort);
   }
+  delivering_ = false;
+  readable_->setEnabled(true);
   emit batchEnded();
 }
 

@@ -67,6 +67,7 @@ class UdpEndpoint : public QObject {
   QString openError_;       // why no socket could be opened, said by every send
   QSocketNotifier* readable_ = nullptr;
   QByteArray received_;     // every datagram is read into it, while no receiver holds a copy
+  bool delivering_ = false;  // a datagram from `received_` is with its receivers
   QString remoteHost_;
   quint16 remotePort_ = 0;
   quint64 sendGeneration_ = 0;  // lets a late lookup result know it has been superseded
