@@ -210,8 +210,8 @@ void UdpEndpoint::readPendingDatagrams() {
                                     reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (size < 0) {
       if (errno == EINTR) continue;
-      // Nothing more waits (EAGAIN), or an error the system reports on a later datagram's
-      // behalf, such as an ICMP message; either way the next datagram is read when it comes.
+      // Nothing more waits (EAGAIN), or the system had an error queued for the socket (from an
+      // ICMP message, say); either way the next datagram is read when the socket is readable.
       break;
     }
     received_.resize(size);
