@@ -33,7 +33,7 @@ void WalkRunner::apply(Walk::Step step) {
     if (step.toAsked || agent_) {
       // Within one walk the agent's address is looked up once.
       const Peer asked = step.toAsked ? walk_.exchange().askedAgent() : *agent_;
-      socket_->sendDataTo(step.toAsked ? addressOf(asked) : agentAddress_, asked.port, Bytes(*step.send));
+      socket_->sendDataTo(addressOf(asked), asked.port, Bytes(*step.send));
     } else {
       socket_->setRemoteHost(QString::fromStdString(target_.host));
       socket_->setRemotePort(target_.port);
@@ -46,11 +46,9 @@ void WalkRunner::apply(Walk::Step step) {
 }
 
 void WalkRunner::socket_Sent(const QHostAddress& agent, quint16 port) {
-  if (!agent_) {
-    agent_ = toPeer(agent, port);
-    agentAddress_ = agent;
-  }
-  if (walk_.sent(toPeer(agent, port))) timer_.start();
+  const Peer peer = toPeer(agent, port);
+  if (!agent_) agent_ = peer;
+  if (walk_.sent(peer)) timer_.start();
 }
 
 void WalkRunner::socket_SendFailed(const QString& message) {

@@ -42,7 +42,6 @@ class WalkRunner : public QObject {
   UdpEndpoint* socket_;
   // Where the first request went: the rest go there without looking the name up again.
   std::optional<Peer> agent_;
-  QHostAddress agentAddress_;
   QTimer timer_;
 };
 
