@@ -46,17 +46,23 @@ void appendInteger(std::int32_t value, OctetArray& content) {
 
 constexpr std::string_view kOidTooLong = "The OID is too long to fit in one request.";
 
+// False when the identifier's content has no more room.
+bool appendSubidentifier(std::uint64_t value, OctetArray& content) {
+  std::uint8_t octets[10];
+  const std::size_t size = subidentifierOctets(value, octets);
+  for (std::size_t k = 0; k < size; ++k)
+    if (!content.push_back(octets[k])) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string encodeOid(const Arcs& arcs, OctetArray& content) {
   if (arcs.size() < 2) return "The OID needs at least two arcs, as in 1.3.6.1.2.1.1.1.0.";
-  std::uint8_t octets[10];
   for (std::size_t i = 1; i < arcs.size(); ++i) {
     // The first subidentifier carries the first two arcs as 40 * X + Y.
     const std::uint64_t value = i == 1 ? 40 * std::uint64_t{arcs[0]} + arcs[1] : arcs[i];
-    const std::size_t size = subidentifierOctets(value, octets);
-    for (std::size_t k = 0; k < size; ++k)
-      if (!content.push_back(octets[k])) return std::string(kOidTooLong);
+    if (!appendSubidentifier(value, content)) return std::string(kOidTooLong);
   }
   return {};
 }
@@ -65,17 +71,13 @@ std::string encodeOidText(std::string_view text, OctetArray& content) {
   // Encoded as it is read, arc by arc: the first two go into one subidentifier as 40 * X + Y.
   std::size_t count = 0;
   std::uint32_t first = 0;
-  std::uint8_t octets[10];
   return readDottedText(text, OidText::Whole, [&](std::uint32_t arc) -> std::string_view {
     if (count++ == 0) {
       first = arc;
       return {};
     }
     const std::uint64_t value = count == 2 ? 40 * std::uint64_t{first} + arc : arc;
-    const std::size_t size = subidentifierOctets(value, octets);
-    for (std::size_t k = 0; k < size; ++k)
-      if (!content.push_back(octets[k])) return kOidTooLong;
-    return {};
+    return appendSubidentifier(value, content) ? std::string_view() : kOidTooLong;
   });
 }
 
