@@ -53,6 +53,13 @@ int openBound(int family) {
   return fd;
 }
 
+// An IPv4 address seen in its mapped IPv6 form, as the IPv4 address it is; others as they are.
+QHostAddress plainAddress(const QHostAddress& address) {
+  bool isIpv4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+  return isIpv4 ? QHostAddress(ipv4) : address;
+}
+
 }  // namespace
 
 Peer toPeer(const QHostAddress& address, quint16 port) {
@@ -66,10 +73,7 @@ Peer toPeer(const QHostAddress& address, quint16 port) {
 QHostAddress addressOf(const Peer& peer) {
   Q_IPV6ADDR address;
   std::copy(peer.address.begin(), peer.address.end(), address.c);
-  QHostAddress host(address);
-  bool isIpv4 = false;
-  const quint32 ipv4 = host.toIPv4Address(&isIpv4);
-  return isIpv4 ? QHostAddress(ipv4) : host;
+  return plainAddress(QHostAddress(address));
 }
 
 UdpEndpoint::UdpEndpoint(QObject* parent) : QObject(parent) {
@@ -215,13 +219,9 @@ void UdpEndpoint::readPendingDatagrams() {
       break;
     }
     received_.resize(size);
-    QHostAddress sender(reinterpret_cast<const sockaddr*>(&from));
+    const QHostAddress sender = plainAddress(QHostAddress(reinterpret_cast<const sockaddr*>(&from)));
     const quint16 senderPort = ntohs(from.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(from).sin6_port
                                                                 : reinterpret_cast<const sockaddr_in&>(from).sin_port);
-    // A mapped IPv4 sender is shown as the IPv4 address it is.
-    bool isIpv4 = false;
-    const quint32 ipv4 = sender.toIPv4Address(&isIpv4);
-    if (isIpv4 && sender.protocol() == QAbstractSocket::IPv6Protocol) sender = QHostAddress(ipv4);
     emit datagramArrived(received_, sender, senderPort);
   }
   delivering_ = false;
