@@ -199,7 +199,11 @@ class Monkey {
                 QStringLiteral("[::1]:x"), QStringLiteral("no such host"), QStringLiteral("127.0.0.1:")};
     oidModel_ = form_->Text3->text();
   }
-  ~Monkey() { delete form_; }
+  ~Monkey() {
+    // Lifted at the end, as a user's finger is: a window made after this one would find Shift held.
+    if (shiftHeld_) toggleShift();
+    delete form_;
+  }
 
   // One random step and the checks after it; false, with failure() saying why, when one fails.
   bool step(std::uint64_t index) {
