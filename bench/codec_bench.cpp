@@ -92,9 +92,10 @@ void countAllocations(benchmark::State& state, long before) {
 
 void BuildRequest_Pellinor(benchmark::State& state) {
   pellinor::SendBuffer buffer{};
+  const pellinor::Arcs oid = pellinor::arcsOf("1.3.6.1.2.1.1.1.0");
   const long before = heapAllocations.load();
   for (auto _ : state) {
-    const auto result = pellinor::snmpEncode("public", "1.3.6.1.2.1.1.1.0", pellinor::kGetRequest, 1, buffer);
+    const auto result = pellinor::snmpEncode("public", oid, pellinor::kGetRequest, 1, buffer);
     benchmark::DoNotOptimize(result.messageSize);
     benchmark::DoNotOptimize(buffer.data());
   }
@@ -193,9 +194,9 @@ pellinor::UsmUser v3User(pellinor::PrivProtocol privacy = pellinor::PrivProtocol
 
 // The agent's answer to message 1, as snmpd would send it.
 pellinor::Octets v3Answer(pellinor::PrivProtocol privacy = pellinor::PrivProtocol::Aes128) {
-  const auto built = pellinor::buildV3Request({.msgId = 1, .requestId = 1, .pdu = {pellinor::kGetResponse, pellinor::arcsOf("1.3.6.1.2.1.1.1.0")},
-                                               .contextName = "", .salt = 77,
-                                               .value = tlv(0x04, bytesOf(kTypical))},
+  const pellinor::RequestPdu answer{.tag = pellinor::kGetResponse, .oid = pellinor::arcsOf("1.3.6.1.2.1.1.1.0"),
+                                    .value = {pellinor::kOctetString, bytesOf(kTypical)}};
+  const auto built = pellinor::buildV3Request({.msgId = 1, .requestId = 1, .pdu = answer, .contextName = "", .salt = 77},
                                               {kEngineId, kBoots, kTime}, v3User(privacy), false);
   return built.value();
 }

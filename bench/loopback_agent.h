@@ -70,17 +70,16 @@ class DistantAgent {
     engine_.time = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count());
     const std::int32_t id = message.msgId;
     if (message.engine.engineId.empty()) {
-      const Expected<Octets> report = buildV3Request({.msgId = id, .requestId = id, .pdu = {kReport, arcsOf("1.3.6.1.6.3.15.1.1.4.0")},
-                                                      .contextName = "",
-                                                      .salt = 0, .value = {0x41, 0x01, 0x01}},
-                                                     engine_, {}, false);
+      const RequestPdu unknownEngine{.tag = kReport, .oid = arcsOf("1.3.6.1.6.3.15.1.1.4.0"), .value = {kCounter, {0x01}}};
+      const Expected<Octets> report =
+          buildV3Request({.msgId = id, .requestId = id, .pdu = unknownEngine, .contextName = "", .salt = 0}, engine_, {}, false);
       return report.ok() ? report.value() : Octets{};
     }
     if (!authenticates(user_, octets, message) || !openScopedPdu(user_, message).ok()) return {};
-    const Expected<Octets> answer = buildV3Request(
-        {.msgId = id, .requestId = id, .pdu = {kGetResponse, arcsOf("1.3.6.1.2.1.1.1.0")}, .contextName = "",
-         .salt = ++salt_, .value = testing::tlv(0x04, testing::bytesOf(value_))},
-        engine_, user_, false);
+    const RequestPdu value{.tag = kGetResponse, .oid = arcsOf("1.3.6.1.2.1.1.1.0"),
+                           .value = {kOctetString, testing::bytesOf(value_)}};
+    const Expected<Octets> answer =
+        buildV3Request({.msgId = id, .requestId = id, .pdu = value, .contextName = "", .salt = ++salt_}, engine_, user_, false);
     return answer.ok() ? answer.value() : Octets{};
   }
 

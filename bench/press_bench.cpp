@@ -25,6 +25,7 @@
 
 #include "request/snmp_request.h"
 #include "support/answers.h"
+#include "support/arcs.h"
 #include "support/test_agent.h"
 #include "window/form1.h"
 #include "window/snmpv3_dialog.h"
@@ -43,7 +44,8 @@ double median(std::vector<double> values) {
 // The least a client can do: one datagram out, one datagram in.
 double rawRoundTripUs(int fd, const sockaddr_in& agent, std::int32_t requestId) {
   SendBuffer request{};
-  snmpEncode("public", "1.3.6.1.2.1.1.1.0", kGetRequest, requestId, request);
+  static const Arcs sysDescr = arcsOf("1.3.6.1.2.1.1.1.0");
+  snmpEncode("public", sysDescr, kGetRequest, requestId, request);
   std::uint8_t answer[1500];
   const auto start = Clock::now();
   ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&agent), sizeof agent);

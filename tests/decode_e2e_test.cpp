@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "request/snmp_request.h"
+#include "support/arcs.h"
 #include "response/snmp_response.h"
 #include "support/test_agent.h"
 #include "window/udp_endpoint.h"
@@ -25,7 +26,7 @@ class DecodeAgainstAgent : public ::testing::Test {
     static std::int32_t requestId = 100;
     ++requestId;
     SendBuffer buffer{};
-    const EncodeResult encoded = snmpEncode("public", oid, kGetRequest, requestId, buffer);
+    const EncodeResult encoded = snmpEncode("public", arcsOf(oid), kGetRequest, requestId, buffer);
     EXPECT_TRUE(encoded.ok()) << encoded.refusal;
     UdpEndpoint endpoint;
     QSignalSpy sent(&endpoint, &UdpEndpoint::sent);

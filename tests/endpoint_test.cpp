@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "request/snmp_request.h"
+#include "support/arcs.h"
 #include "support/test_agent.h"
 #include "window/udp_endpoint.h"
 
@@ -71,7 +72,7 @@ Answer minimalDecode(const QByteArray& datagram) {
 
 QByteArray encode(const std::string& community, const std::string& oid, std::int32_t requestId) {
   SendBuffer buffer{};
-  const EncodeResult result = snmpEncode(community, oid, kGetRequest, requestId, buffer);
+  const EncodeResult result = snmpEncode(community, arcsOf(oid), kGetRequest, requestId, buffer);
   EXPECT_TRUE(result.ok()) << result.refusal;
   return QByteArray(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(buffer.size()));
 }

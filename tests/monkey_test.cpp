@@ -838,8 +838,9 @@ class Monkey {
         oidAsked = resolved.ok() ? dottedText(resolved.oid) : std::string();
       }
       SendBuffer scratch{};
-      const bool encodes = !oidAsked.empty() &&
-                           snmpEncode(pressed_->community.toStdString(), oidAsked, pressed_->tag, 1, scratch).ok();
+      const Expected<Arcs> arcsAsked = parseOidText(oidAsked);
+      const bool encodes = !oidAsked.empty() && arcsAsked.ok() &&
+                           snmpEncode(pressed_->community.toStdString(), arcsAsked.value(), pressed_->tag, 1, scratch).ok();
       const bool sends = reaches && encodes;
       // SNMPv1 cannot carry a Counter64: such an object is asked with SNMPv2c whatever is chosen.
       Arcs arcs;

@@ -17,6 +17,14 @@ Octets oidOctets(const std::string& text, std::string* refusal = nullptr) {
   return Octets(content.begin(), content.end());
 }
 
+// The user's dotted text read with the one reader of dotted text, then encoded.
+EncodeResult encodeText(std::string_view community, std::string_view oidText, std::uint8_t getType,
+                        std::int32_t requestId, SendBuffer& buffer, std::uint8_t version = kSnmpV1) {
+  Expected<Arcs> oid = parseOidText(oidText);
+  if (!oid.ok()) return {0, oid.error()};
+  return snmpEncode(community, oid.value(), getType, requestId, buffer, version);
+}
+
 Octets head(const SendBuffer& buffer, std::size_t size) { return Octets(buffer.begin(), buffer.begin() + size); }
 
 struct OidCase {
@@ -94,7 +102,7 @@ const Octets kWorkedExample = {0x30, 0x26, 0x02, 0x01, 0x00, 0x04, 0x06, 'p',  '
 
 TEST(Request, WorkedExampleIsTheWholeDatagramOctetForOctet) {
   SendBuffer buffer{};
-  const EncodeResult result = snmpEncode("public", "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer);
+  const EncodeResult result = encodeText("public", "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer);
   ASSERT_TRUE(result.ok()) << result.refusal;
   EXPECT_EQ(result.messageSize, 40u);
   Octets expected = kWorkedExample;
@@ -104,11 +112,11 @@ TEST(Request, WorkedExampleIsTheWholeDatagramOctetForOctet) {
 
 TEST(Request, SpacesAroundTheTextsAreIgnoredAndInsideKept) {
   SendBuffer trimmed{};
-  ASSERT_TRUE(snmpEncode("  public ", " 1.3.6.1.2.1.1.1.0  ", kGetRequest, 1, trimmed).ok());
+  ASSERT_TRUE(encodeText("  public ", " 1.3.6.1.2.1.1.1.0  ", kGetRequest, 1, trimmed).ok());
   EXPECT_EQ(head(trimmed, 40), kWorkedExample);
 
   SendBuffer inner{};
-  ASSERT_TRUE(snmpEncode(" a b ", "1.3", kGetRequest, 1, inner).ok());
+  ASSERT_TRUE(encodeText(" a b ", "1.3", kGetRequest, 1, inner).ok());
   EXPECT_EQ(head(inner, 10), (Octets{0x30, 0x1C, 0x02, 0x01, 0x00, 0x04, 0x03, 'a', ' ', 'b'}));
 }
 
@@ -120,8 +128,8 @@ TEST(Request, SnmpV2cDiffersOnlyInTheVersionField) {
   for (const auto& [community, oid] : texts) {
     for (const std::uint8_t pdu : {kGetRequest, kGetNextRequest}) {
       SendBuffer v1{}, v2c{};
-      const EncodeResult first = snmpEncode(community, oid, pdu, 7, v1, kSnmpV1);
-      const EncodeResult second = snmpEncode(community, oid, pdu, 7, v2c, kSnmpV2c);
+      const EncodeResult first = encodeText(community, oid, pdu, 7, v1, kSnmpV1);
+      const EncodeResult second = encodeText(community, oid, pdu, 7, v2c, kSnmpV2c);
       ASSERT_TRUE(first.ok() && second.ok());
       EXPECT_EQ(first.messageSize, second.messageSize);
       std::vector<std::size_t> differing;
@@ -136,7 +144,7 @@ TEST(Request, SnmpV2cDiffersOnlyInTheVersionField) {
     }
   }
   SendBuffer buffer{};
-  ASSERT_TRUE(snmpEncode("public", "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer, kSnmpV2c).ok());
+  ASSERT_TRUE(encodeText("public", "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer, kSnmpV2c).ok());
   Octets expected = kWorkedExample;
   expected[4] = 0x01;
   EXPECT_EQ(head(buffer, 40), expected);
@@ -148,8 +156,8 @@ TEST(Request, GetNextDiffersFromGetRequestOnlyInThePduTag) {
                                                        {std::string(120, 'k'), "1.3.6.1.4.1.2021.10.1.3.1"}};
   for (const auto& [community, oid] : texts) {
     SendBuffer get{}, getNext{};
-    ASSERT_TRUE(snmpEncode(community, oid, kGetRequest, 7, get).ok());
-    ASSERT_TRUE(snmpEncode(community, oid, kGetNextRequest, 7, getNext).ok());
+    ASSERT_TRUE(encodeText(community, oid, kGetRequest, 7, get).ok());
+    ASSERT_TRUE(encodeText(community, oid, kGetNextRequest, 7, getNext).ok());
     std::vector<std::size_t> differing;
     for (std::size_t i = 0; i < kSendBufferSize; ++i) {
       if (get[i] != getNext[i]) differing.push_back(i);
@@ -159,14 +167,14 @@ TEST(Request, GetNextDiffersFromGetRequestOnlyInThePduTag) {
     EXPECT_EQ(getNext[differing[0]], 0xA1);
   }
   SendBuffer buffer{};
-  ASSERT_TRUE(snmpEncode("public", "1.3.6.1.2.1.1.1.0", kGetNextRequest, 1, buffer).ok());
+  ASSERT_TRUE(encodeText("public", "1.3.6.1.2.1.1.1.0", kGetNextRequest, 1, buffer).ok());
   EXPECT_EQ(buffer[13], 0xA1) << "where the PDU starts behind a six-letter community";
 }
 
 TEST(Request, ShorterRequestAfterLongerOneLeavesOnlyZerosBehindIt) {
   SendBuffer buffer{};
-  ASSERT_TRUE(snmpEncode("a-long-secret-community", "1.3.6.1.4.1.2021.10.1.3.1", kGetRequest, 1, buffer).ok());
-  const EncodeResult second = snmpEncode("public", "1.3.6.1.2.1.1.1.0", kGetRequest, 2, buffer);
+  ASSERT_TRUE(encodeText("a-long-secret-community", "1.3.6.1.4.1.2021.10.1.3.1", kGetRequest, 1, buffer).ok());
+  const EncodeResult second = encodeText("public", "1.3.6.1.2.1.1.1.0", kGetRequest, 2, buffer);
   ASSERT_TRUE(second.ok());
   ASSERT_EQ(second.messageSize, 40u);
   for (std::size_t i = second.messageSize; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0) << "position " << i;
@@ -181,7 +189,7 @@ class RequestId : public ::testing::TestWithParam<RequestIdCase> {};
 
 TEST_P(RequestId, IsAMinimalBerInteger) {
   SendBuffer buffer{};
-  const EncodeResult result = snmpEncode("public", "1.3.6.1.2.1.1.1.0", kGetRequest, GetParam().id, buffer);
+  const EncodeResult result = encodeText("public", "1.3.6.1.2.1.1.1.0", kGetRequest, GetParam().id, buffer);
   ASSERT_TRUE(result.ok());
   const std::size_t extra = GetParam().tlv.size() - 3;
   EXPECT_EQ(result.messageSize, 40 + extra);
@@ -199,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RequestId,
 TEST(Request, CommunityOf120CharactersGetsLongFormLengths) {
   SendBuffer buffer{};
   const std::string community(120, 'c');
-  const EncodeResult result = snmpEncode(community, "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer);
+  const EncodeResult result = encodeText(community, "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer);
   ASSERT_TRUE(result.ok()) << result.refusal;
   // Content: version 3 + community 122 + PDU 27 = 152 = 0x98, too long for the short form.
   EXPECT_EQ(result.messageSize, 155u);
@@ -212,7 +220,7 @@ TEST(Request, LongIdentifierGetsLongFormLengthsAtEveryLevel) {
   std::string oid = "1.3";
   for (int i = 0; i < 130; ++i) oid += ".1";
   SendBuffer buffer{};
-  const EncodeResult result = snmpEncode("public", oid, kGetRequest, 1, buffer);
+  const EncodeResult result = encodeText("public", oid, kGetRequest, 1, buffer);
   ASSERT_TRUE(result.ok()) << result.refusal;
   // name 131 octets, binding 136, list 139, PDU 151, message 165.
   EXPECT_EQ(head(buffer, 3), (Octets{0x30, 0x81, 0xA5}));
@@ -228,14 +236,14 @@ TEST(Request, LongIdentifierGetsLongFormLengthsAtEveryLevel) {
 
 TEST(Request, LargestThatFitsIsExactlyTheBufferAndOneMoreIsRefusedLeavingTheBufferAlone) {
   SendBuffer buffer{};
-  const EncodeResult fits = snmpEncode(std::string(220, 'c'), "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer);
+  const EncodeResult fits = encodeText(std::string(220, 'c'), "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer);
   ASSERT_TRUE(fits.ok()) << fits.refusal;
   EXPECT_EQ(fits.messageSize, 256u);
   EXPECT_EQ(buffer[255], 0x00);
   EXPECT_EQ(buffer[254], 0x05);
 
   buffer.fill(0xAA);
-  const EncodeResult tooBig = snmpEncode(std::string(221, 'c'), "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer);
+  const EncodeResult tooBig = encodeText(std::string(221, 'c'), "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer);
   EXPECT_FALSE(tooBig.ok());
   EXPECT_NE(tooBig.refusal.find("257 octets"), std::string::npos) << tooBig.refusal;
   for (const std::uint8_t octet : buffer) ASSERT_EQ(octet, 0xAA);
@@ -275,8 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Request, RefusedCommunityOrOidLeavesTheBufferAlone) {
   SendBuffer buffer;
   buffer.fill(0x5A);
-  EXPECT_FALSE(snmpEncode("", "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer).ok());
-  EXPECT_FALSE(snmpEncode("public", "1.3.6.x", kGetRequest, 1, buffer).ok());
+  EXPECT_FALSE(encodeText("", "1.3.6.1.2.1.1.1.0", kGetRequest, 1, buffer).ok());
+  EXPECT_FALSE(encodeText("public", "1.3.6.x", kGetRequest, 1, buffer).ok());
   for (const std::uint8_t octet : buffer) ASSERT_EQ(octet, 0x5A);
 }
 

@@ -27,6 +27,7 @@ inline constexpr std::uint8_t kEndOfMibView = 0x82;
 inline constexpr std::uint8_t kGetRequest = 0xA0;
 inline constexpr std::uint8_t kGetNextRequest = 0xA1;
 inline constexpr std::uint8_t kGetResponse = 0xA2;
+inline constexpr std::uint8_t kSetRequest = 0xA3;
 inline constexpr std::uint8_t kGetBulkRequest = 0xA5;
 inline constexpr std::uint8_t kReport = 0xA8;
 

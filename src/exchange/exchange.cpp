@@ -57,14 +57,13 @@ Expected<Exchange::Started> Exchange::begin(const Target& target, const RequestP
     if (request.phase == Phase::Discovery) {
       // Discovery carries no binding: an identifier that no request can carry is refused now,
       // before anything goes out, not after the agent's report.
-      OctetArray content;
-      if (std::string refusal = encodeOid(pdu.oid, content); !refusal.empty()) return Result::failure(refusal);
+      if (std::string refusal = pduRefusal(pdu); !refusal.empty()) return Result::failure(refusal);
     }
     const std::int32_t id = takeMsgId();
     Expected<Octets> built = request.phase == Phase::Discovery ? v3_->discovery(id)
                                                                : v3_->request(request.engineKey, pdu, id, now, std::nullopt);
     if (!built.ok()) return Result::failure(built.error());
-    request.asked = PendingRequest{id, {}, pdu.tag, pdu.oid, kSnmpV3};
+    request.asked = PendingRequest{id, {}, pdu.tag, pdu.oid, kSnmpV3, pdu.moreOids()};
     request_ = std::move(request);
     return Started{std::move(built).value(), kSnmpV3, false};
   }
@@ -73,17 +72,19 @@ Expected<Exchange::Started> Exchange::begin(const Target& target, const RequestP
   // SNMPv1 cannot carry a Counter64: such an object is asked the way it can be answered.
   bool raised = false;
   if (version == kSnmpV1 && names && pdu.tag != kGetBulkRequest) {
-    const MibIndex::Place place = names->locate(pdu.oid);
-    raised = place.object && place.object->type == MibType::Counter64;
+    for (std::size_t i = 0; i < pdu.objectCount() && !raised; ++i) {
+      const MibIndex::Place place = names->locate(pdu.object(i));
+      raised = place.object && place.object->type == MibType::Counter64;
+    }
     if (raised) version = kSnmpV2c;
   }
   SendBuffer buffer;
   const std::int32_t id = nextRequestId_;
-  const EncodeResult encoded = snmpEncode(target.community, pdu.oid, pdu.tag, id, buffer, version, pdu.maxRepetitions);
+  const EncodeResult encoded = snmpEncode(target.community, pdu, id, buffer, version);
   if (!encoded.ok()) return Result::failure(encoded.refusal);
   takeRequestId();
   request.raisedForCounter64 = raised;
-  request.asked = PendingRequest{id, {}, pdu.tag, pdu.oid, version};
+  request.asked = PendingRequest{id, {}, pdu.tag, pdu.oid, version, pdu.moreOids()};
   request_ = std::move(request);
   return Started{Octets(buffer.begin(), buffer.end()), version, raised};
 }

@@ -162,11 +162,9 @@ EncodeResult snmpPack(const SnmpRequest& r, SendBuffer& sendBuffer) {
 
 namespace {
 
-// Fills a fresh request and packs it; `encodeName` lays the identifier's content octets in.
-template <typename EncodeName>
-EncodeResult encodeRequest(std::string_view community, std::uint8_t getType, std::int32_t requestId,
-                           SendBuffer& sendBuffer, std::uint8_t version, std::int32_t maxRepetitions,
-                           EncodeName&& encodeName) {
+// The one-object SNMPv1 request as the press's record, packed without touching the heap.
+EncodeResult packRecord(std::string_view community, const Arcs& oid, std::uint8_t getType, std::int32_t requestId,
+                        SendBuffer& sendBuffer, std::uint8_t version, std::int32_t maxRepetitions) {
   SnmpRequest r;
   r.messageTag = kSequence;
   r.versionTag = kInteger;
@@ -194,7 +192,7 @@ EncodeResult encodeRequest(std::string_view community, std::uint8_t getType, std
   r.varBindListTag = kSequence;
   r.varBindTag = kSequence;
   r.oidTag = kObjectIdentifier;
-  if (std::string refusal = encodeName(r.oidValue); !refusal.empty()) {
+  if (std::string refusal = encodeOid(oid, r.oidValue); !refusal.empty()) {
     return {0, std::move(refusal)};
   }
   r.valueTag = kNull;  // a GetRequest asks with a NULL value
@@ -208,18 +206,107 @@ EncodeResult encodeRequest(std::string_view community, std::uint8_t getType, std
   return snmpPack(r, sendBuffer);
 }
 
+// SNMPv1's or SNMPv2c's message around the one writer's PDU, laid into the send buffer as
+// snmpPack lays its record: zeros behind it, and nothing touched when refused.
+EncodeResult packCommunityMessage(std::string_view community, const RequestPdu& pdu, std::int32_t requestId,
+                                  SendBuffer& sendBuffer, std::uint8_t version) {
+  OctetArray communityOctets;
+  if (std::string refusal = encodeCommunity(community, communityOctets); !refusal.empty()) return {0, std::move(refusal)};
+  Expected<Octets> pduOctets = encodePdu(pdu, requestId);
+  if (!pduOctets.ok()) return {0, pduOctets.error()};
+
+  Octets message;
+  message.reserve(16 + communityOctets.size() + pduOctets.value().size());
+  BerWriter out(message);
+  const std::size_t whole = out.open(kSequence);
+  out.integer(version);
+  out.put(kOctetString, Bytes(communityOctets.begin(), communityOctets.size()));
+  out.raw(pduOctets.value());
+  out.close(whole);
+  if (message.size() > sendBuffer.size()) {
+    const char* shorten = pdu.more.empty() ? "Shorten the community string or the OID." : "Ask for fewer objects.";
+    return {0, "The request would be " + std::to_string(message.size()) + " octets; it must fit in " +
+                   std::to_string(sendBuffer.size()) + ". " + shorten};
+  }
+  std::copy(message.begin(), message.end(), sendBuffer.begin());
+  std::fill(sendBuffer.begin() + static_cast<std::ptrdiff_t>(message.size()), sendBuffer.end(), 0);
+  return {message.size(), {}};
+}
+
+// A value of the first object that is not NULL, a second object, or a GetBulk's non-repeaters:
+// more than the SNMPv1 press's record holds.
+bool fitsTheRecord(const RequestPdu& pdu) {
+  return pdu.more.empty() && pdu.value.tag == kNull && pdu.value.content.empty() && pdu.nonRepeaters == 0;
+}
+
 }  // namespace
+
+std::vector<Arcs> RequestPdu::moreOids() const {
+  std::vector<Arcs> names;
+  names.reserve(more.size());
+  for (const RequestBinding& binding : more) names.push_back(binding.oid);
+  return names;
+}
+
+RequestPdu getRequestOf(std::vector<Arcs> objects) {
+  RequestPdu pdu{kGetRequest, objects.empty() ? Arcs{} : std::move(objects.front())};
+  for (std::size_t i = 1; i < objects.size(); ++i) pdu.more.push_back({std::move(objects[i])});
+  return pdu;
+}
+
+std::string pduRefusal(const RequestPdu& pdu) {
+  for (std::size_t i = 0; i < pdu.objectCount(); ++i) {
+    OctetArray content;
+    if (std::string refusal = encodeOid(pdu.object(i), content); !refusal.empty()) return refusal;
+  }
+  return {};
+}
+
+Expected<Octets> encodePdu(const RequestPdu& pdu, std::int32_t requestId, PduBindings bindings) {
+  const bool written = bindings == PduBindings::Written;
+  // Every name is encoded before anything is written, so that a refusal leaves nothing half made.
+  std::vector<OctetArray> names(written ? pdu.objectCount() : 0);
+  std::size_t contentSize = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (std::string refusal = encodeOid(pdu.object(i), names[i]); !refusal.empty())
+      return Expected<Octets>::failure(std::move(refusal));
+    contentSize += names[i].size() + pdu.valueOf(i).content.size();
+  }
+
+  Octets octets;
+  octets.reserve(32 + 12 * names.size() + contentSize);
+  BerWriter out(octets);
+  const std::size_t whole = out.open(pdu.tag);
+  out.integer(requestId);
+  // A GetBulk's non-repeaters and max-repetitions stand where other requests carry error-status
+  // and error-index, which a request leaves 0.
+  const bool bulk = pdu.tag == kGetBulkRequest;
+  out.integer(bulk ? pdu.nonRepeaters : 0);
+  out.integer(bulk ? pdu.maxRepetitions : 0);
+  const std::size_t list = out.open(kSequence);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::size_t binding = out.open(kSequence);
+    out.put(kObjectIdentifier, Bytes(names[i].begin(), names[i].size()));
+    const BindingValue& value = pdu.valueOf(i);
+    out.put(value.tag, value.content);
+    out.close(binding);
+  }
+  out.close(list);
+  out.close(whole);
+  return octets;
+}
+
+EncodeResult snmpEncode(std::string_view community, const RequestPdu& pdu, std::int32_t requestId,
+                        SendBuffer& sendBuffer, std::uint8_t version) {
+  if (version == kSnmpV1 && fitsTheRecord(pdu))
+    return packRecord(community, pdu.oid, pdu.tag, requestId, sendBuffer, version, pdu.maxRepetitions);
+  return packCommunityMessage(community, pdu, requestId, sendBuffer, version);
+}
 
 EncodeResult snmpEncode(std::string_view community, const Arcs& oid, std::uint8_t getType, std::int32_t requestId,
                         SendBuffer& sendBuffer, std::uint8_t version, std::int32_t maxRepetitions) {
-  return encodeRequest(community, getType, requestId, sendBuffer, version, maxRepetitions,
-                       [&oid](OctetArray& content) { return encodeOid(oid, content); });
-}
-
-EncodeResult snmpEncode(std::string_view community, std::string_view oidText, std::uint8_t getType,
-                        std::int32_t requestId, SendBuffer& sendBuffer, std::uint8_t version) {
-  return encodeRequest(community, getType, requestId, sendBuffer, version, 0,
-                       [oidText](OctetArray& content) { return encodeOidText(oidText, content); });
+  if (version == kSnmpV1) return packRecord(community, oid, getType, requestId, sendBuffer, version, maxRepetitions);
+  return packCommunityMessage(community, RequestPdu{getType, oid, maxRepetitions}, requestId, sendBuffer, version);
 }
 
 }  // namespace pellinor

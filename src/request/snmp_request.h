@@ -1,5 +1,6 @@
-// Building one GetRequest, GetNext or GetBulk (SNMPv1 or SNMPv2c): from the texts the user typed to the octets of one
-// datagram.
+// Building requests: the one PDU writer every version's message carries (GetRequest, GetNextRequest, GetBulkRequest
+// with any number of bindings), the community message around it, and the SNMPv1 press's own packer, which lays one
+// binding into the 256-octet send buffer without touching the heap.
 // Plain C++ on the standard library alone, so tests, fuzzers and benchmarks use it without Qt.
 #pragma once
 
@@ -8,8 +9,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ber/ber_tags.h"
+#include "ber/octets.h"
 #include "ber/oid.h"
 
 namespace pellinor {
@@ -75,12 +78,48 @@ struct SnmpRequest {
   std::size_t valueLength = 0;
 };
 
-// What one request asks: the PDU, the identifier, and for a GetBulk how many objects to return.
-struct RequestPdu {
-  std::uint8_t tag = kGetRequest;  // GetRequest, GetNextRequest or GetBulkRequest
-  Arcs oid{};
-  std::int32_t maxRepetitions = 0;  // GetBulk only (non-repeaters is always 0)
+// A binding's value as a request carries it: NULL when asking, what to write when setting.
+struct BindingValue {
+  std::uint8_t tag = kNull;
+  Octets content{};
 };
+
+// An object of a request after the first one, with its value.
+struct RequestBinding {
+  Arcs oid;
+  BindingValue value{};
+};
+
+// What one request asks: the PDU and its objects in order, each with its value. The first object
+// stands on its own, as most requests ask for one and everything that judges an answer reads it.
+struct RequestPdu {
+  std::uint8_t tag = kGetRequest;   // GetRequest, GetNextRequest or GetBulkRequest
+  Arcs oid{};                       // the first object
+  std::int32_t maxRepetitions = 0;  // GetBulk only
+  std::vector<RequestBinding> more{};  // the objects after the first, in the order asked
+  BindingValue value{};                // the first object's value
+  std::int32_t nonRepeaters = 0;       // GetBulk only: how many leading objects are asked once, not repeated
+
+  std::size_t objectCount() const { return 1 + more.size(); }
+  const Arcs& object(std::size_t i) const { return i == 0 ? oid : more[i - 1].oid; }
+  const BindingValue& valueOf(std::size_t i) const { return i == 0 ? value : more[i - 1].value; }
+  // The names after the first, as an answer is judged against them.
+  std::vector<Arcs> moreOids() const;
+};
+
+// One GetRequest for every object, answered in the same order (RFC 3416 4.2.1). At least one.
+RequestPdu getRequestOf(std::vector<Arcs> objects);
+
+// Whether a PDU's bindings are written: SNMPv3's discovery sends its PDU with an empty list.
+enum class PduBindings { Written, Left };
+
+// The PDU's octets, tag and length included: request-id, error-status and error-index (a
+// GetBulk's non-repeaters and max-repetitions in their places) and the bindings. Refused, with a
+// message for the responses box, when an identifier cannot be sent.
+Expected<Octets> encodePdu(const RequestPdu& pdu, std::int32_t requestId, PduBindings bindings = PduBindings::Written);
+
+// Why no request can carry the PDU's objects; empty when every one can.
+std::string pduRefusal(const RequestPdu& pdu);
 
 // Either the size of the message now at the head of the send buffer, or why no request was made.
 struct EncodeResult {
@@ -94,16 +133,16 @@ struct EncodeResult {
 // does not fit is refused and the buffer keeps what it held.
 EncodeResult snmpPack(const SnmpRequest& request, SendBuffer& sendBuffer);
 
-// Fills a fresh request from the user's texts (UTF-8) and packs it. Spaces around the
-// community and the identifier are ignored; anything else that is wrong with them is refused
-// with a message for the responses box, and the buffer is left untouched.
-// `maxRepetitions` goes only into a GetBulk (non-repeaters 0).
+// Fills a fresh request from the user's texts (UTF-8) and lays it into the send buffer, zeros
+// behind it. Spaces around the community are ignored; anything else that is wrong with it or
+// with an identifier is refused with a message for the responses box, and the buffer is left
+// untouched. An SNMPv1 request of one object asked with NULL goes through snmpPack, without
+// touching the heap; every other through encodePdu, padded to the same 256 octets.
+EncodeResult snmpEncode(std::string_view community, const RequestPdu& pdu, std::int32_t requestId,
+                        SendBuffer& sendBuffer, std::uint8_t version = kSnmpV1);
+// The same for one object. `maxRepetitions` goes only into a GetBulk (non-repeaters 0).
 EncodeResult snmpEncode(std::string_view community, const Arcs& oid, std::uint8_t getType, std::int32_t requestId,
                         SendBuffer& sendBuffer, std::uint8_t version = kSnmpV1, std::int32_t maxRepetitions = 0);
-
-// The same for an identifier in dotted text, read with the one reader of dotted text.
-EncodeResult snmpEncode(std::string_view community, std::string_view oidText, std::uint8_t getType,
-                        std::int32_t requestId, SendBuffer& sendBuffer, std::uint8_t version = kSnmpV1);
 
 // The content octets of an identifier read with OidText::Whole rules. Returns an empty string on
 // success, else the reason it is refused.

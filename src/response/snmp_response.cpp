@@ -242,6 +242,28 @@ Expected<std::vector<VarBind>> readBindings(Bytes list) {
   return read;
 }
 
+namespace {
+
+// Why an answer to several objects is not theirs: it must bind as many as were asked, and a Get's
+// answer each under its own name, in the order asked (RFC 3416 4.2.1, 4.2.2). Empty when it is.
+std::string unlikeWhatWasAsked(const std::vector<VarBind>& bindings, const PendingRequest& asked) {
+  if (asked.moreOids.empty() || asked.pduTag == kGetBulkRequest) return {};
+  const std::size_t count = 1 + asked.moreOids.size();
+  if (bindings.size() != count)
+    return "it holds " + std::to_string(bindings.size()) + " variable bindings for the " + std::to_string(count) +
+           " objects asked";
+  if (asked.pduTag != kGetRequest) return {};
+  for (std::size_t i = 0; i < count; ++i) {
+    const Arcs& name = i == 0 ? asked.oid : asked.moreOids[i - 1];
+    if (bindings[i].oid != name)
+      return "its binding " + std::to_string(i + 1) + " names " + dottedText(bindings[i].oid) + " where " +
+             dottedText(name) + " was asked";
+  }
+  return {};
+}
+
+}  // namespace
+
 Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked) {
   std::int64_t status = 0, index = 0;
   if (!pduFields.integer("the error-status", status) || !pduFields.integer("the error-index", index))
@@ -252,6 +274,7 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
     Decoded decoded{Decoded::Kind::AgentError, "Nothing follows " + askedText + " at this agent (noSuchName).\r\n"};
     decoded.errorStatus = status;
     decoded.errorName = errorStatusName(status);
+    decoded.errorIndex = index;
     return decoded;
   }
   if (status != kNoError) {
@@ -260,6 +283,7 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
                         std::to_string(status) + ", error-index " + std::to_string(index) + ").\r\n"};
     decoded.errorStatus = status;
     decoded.errorName = errorStatusName(status);
+    decoded.errorIndex = index;
     return decoded;
   }
 
@@ -268,7 +292,8 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
   Expected<std::vector<VarBind>> bindings = readBindings(list.content);
   if (!bindings.ok()) return malformed(bindings.error());
   if (bindings.value().empty()) return malformed("it holds no variable binding");
-  // One was asked for, so the first binding is its answer.
+  if (std::string unlike = unlikeWhatWasAsked(bindings.value(), asked); !unlike.empty()) return malformed(unlike);
+  // The first binding answers the first object asked.
   const VarBind& first = bindings.value().front();
   if (const char* exception = exceptionName(first.tag)) {
     // SNMPv2's exceptions stand in the value's place: no value, and the OID box keeps what was asked.

@@ -29,6 +29,9 @@ struct PendingRequest {
   std::uint8_t pduTag = kGetRequest;  // or GetNextRequest when stepping, GetBulkRequest in a walk
   Arcs oid{};                  // the identifier asked
   std::uint8_t version = 0;    // the message version sent (0 SNMPv1, 1 SNMPv2c, 3 SNMPv3): an answer carries it back
+  // The identifiers asked after the first, in order: an answer to a Get or GetNext of several
+  // objects binds as many, a Get's under the same names.
+  std::vector<Arcs> moreOids{};
 };
 
 struct Decoded {
@@ -51,6 +54,7 @@ struct Decoded {
   // noSuchInstance, endOfMibView).
   std::int64_t errorStatus = 0;
   std::string errorName{};
+  std::int64_t errorIndex = 0;  // which binding an error-status is about, counted from 1 (0: none)
 
   // What the OID box gets: an Answer's first binding's name; empty for anything else.
   std::string oidText() const {

@@ -26,61 +26,55 @@ Expected<Tlv> octetStringField(BerReader& reader, const char* what) {
   return element;
 }
 
-}  // namespace
+// What protects one message: discovery asks unprotected, in nobody's name (RFC 3414 4).
+struct Protection {
+  bool auth = false;
+  bool priv = false;
+  std::size_t authSize = 0;  // the digest's length, 0 without authentication
+  std::uint8_t flags() const {
+    return static_cast<std::uint8_t>(kFlagReportable | (auth ? kFlagAuth : 0) | (priv ? kFlagPriv : 0));
+  }
+};
 
-Expected<Octets> buildV3Request(const V3Request& request, const EngineState& engine, const UsmUser& user,
-                                bool discovery) {
-  OctetArray oid;
-  if (std::string refusal = encodeOid(request.pdu.oid, oid); !refusal.empty() && !discovery)
-    return Expected<Octets>::failure(refusal);
-  const Octets noEngine;
-  const Octets& engineId = discovery ? noEngine : engine.engineId;
-  // Discovery asks unprotected, in nobody's name (RFC 3414 4).
-  const bool auth = !discovery && user.auth.has_value();
-  const bool priv = auth && user.priv.has_value();
+Protection protectionFor(const UsmUser& user, bool discovery) {
+  Protection protection;
+  protection.auth = !discovery && user.auth.has_value();
+  protection.priv = protection.auth && user.priv.has_value();
+  protection.authSize = protection.auth ? digestLength(*user.auth) : 0;
+  return protection;
+}
 
+// The scoped PDU (RFC 3412 6.8): the context and the one writer's PDU. Discovery asks for
+// nothing: its varBindList is empty (RFC 3414 4).
+Expected<Octets> scopedPduOf(const V3Request& request, const Octets& contextEngineId, bool discovery) {
+  Expected<Octets> pdu =
+      encodePdu(request.pdu, request.requestId, discovery ? PduBindings::Left : PduBindings::Written);
+  if (!pdu.ok()) return pdu;
   Octets scopedPdu;
-  scopedPdu.reserve(64 + engineId.size() + request.contextName.size() + oid.size() + request.value.size());
-  {
-    BerWriter out(scopedPdu);
-    const std::size_t scoped = out.open(kSequence);
-    out.put(kOctetString, engineId);
-    out.put(kOctetString, request.contextName);
-    const std::size_t pdu = out.open(request.pdu.tag);
-    out.integer(request.requestId);
-    out.integer(0);
-    // A GetBulk's max-repetitions stands where other requests carry error-index.
-    out.integer(request.pdu.tag == kGetBulkRequest ? request.pdu.maxRepetitions : 0);
-    const std::size_t bindings = out.open(kSequence);
-    // Discovery asks for nothing: its varBindList is empty (RFC 3414 4).
-    if (!discovery) {
-      const std::size_t binding = out.open(kSequence);
-      out.put(kObjectIdentifier, Bytes(oid.begin(), oid.size()));
-      if (request.value.empty()) {
-        out.put(kNull, Bytes());
-      } else {
-        out.raw(request.value);
-      }
-      out.close(binding);
-    }
-    out.close(bindings);
-    out.close(pdu);
-    out.close(scoped);
-  }
+  scopedPdu.reserve(16 + contextEngineId.size() + request.contextName.size() + pdu.value().size());
+  BerWriter out(scopedPdu);
+  const std::size_t scoped = out.open(kSequence);
+  out.put(kOctetString, contextEngineId);
+  out.put(kOctetString, request.contextName);
+  out.raw(pdu.value());
+  out.close(scoped);
+  return scopedPdu;
+}
 
-  Octets encrypted;
-  std::array<std::uint8_t, 8> privParameters{};
-  if (priv) {
-    encrypted = encryptScopedPdu(*user.priv, user.privKey, engine.boots, engine.time, request.salt, scopedPdu, privParameters);
-    if (encrypted.empty()) return Expected<Octets>::failure("the scoped PDU could not be encrypted");
-  }
-  const std::uint8_t flags = static_cast<std::uint8_t>(kFlagReportable | (auth ? kFlagAuth : 0) | (priv ? kFlagPriv : 0));
-  const std::size_t authSize = auth ? digestLength(*user.auth) : 0;
+// A whole message, its digest's place zeroed, and where that place lies.
+struct UnsignedMessage {
+  Octets octets;
+  std::size_t authAt = 0;
+};
+
+// The header, the USM parameters and the scoped PDU, plain or encrypted (RFC 3412 6, RFC 3414 2.4).
+UnsignedMessage layMessage(const V3Request& request, const EngineState& engine, const UsmUser& user, bool discovery,
+                           const Protection& protection, Bytes privParameters, Bytes data) {
   static constexpr std::array<std::uint8_t, 64> kZeros{};
-
-  Octets message;
-  message.reserve(96 + engineId.size() + user.name.size() + authSize + scopedPdu.size() + 16);
-  BerWriter out(message);
+  const std::uint8_t flags = protection.flags();
+  UnsignedMessage message;
+  message.octets.reserve(96 + engine.engineId.size() + user.name.size() + protection.authSize + data.size() + 16);
+  BerWriter out(message.octets);
   const std::size_t whole = out.open(kSequence);
   out.integer(kSnmpV3);
   const std::size_t header = out.open(kSequence);
@@ -91,32 +85,59 @@ Expected<Octets> buildV3Request(const V3Request& request, const EngineState& eng
   out.close(header);
   const std::size_t wrapper = out.open(kOctetString);
   const std::size_t usm = out.open(kSequence);
-  out.put(kOctetString, engineId);
-  out.integer(discovery ? 0 : engine.boots);
-  out.integer(discovery ? 0 : engine.time);
+  out.put(kOctetString, engine.engineId);
+  out.integer(engine.boots);
+  out.integer(engine.time);
   out.put(kOctetString, discovery ? std::string_view() : std::string_view(user.name));
-  out.put(kOctetString, Bytes(kZeros.data(), authSize));
+  out.put(kOctetString, Bytes(kZeros.data(), protection.authSize));
   // Every close from here on puts its length before the digest's place.
-  const std::size_t authWrittenAt = out.size() - authSize;
+  const std::size_t authWrittenAt = out.size() - protection.authSize;
   const std::size_t insertedBefore = out.inserted();
-  out.put(kOctetString, priv ? Bytes(privParameters) : Bytes());
+  out.put(kOctetString, privParameters);
   out.close(usm);
   out.close(wrapper);
-  if (priv) {
-    out.put(kOctetString, encrypted);
+  if (protection.priv) {
+    out.put(kOctetString, data);
   } else {
-    message.insert(message.end(), scopedPdu.begin(), scopedPdu.end());
+    out.raw(data);
   }
   out.close(whole);
-
-  if (auth) {
-    // The digest covers the whole message with its own place zeroed, which it still is.
-    const std::size_t authAt = authWrittenAt + (out.inserted() - insertedBefore);
-    const Octets digest = messageDigest(*user.auth, user.authKey, message);
-    if (digest.size() != authSize) return Expected<Octets>::failure("the message could not be signed");
-    std::copy(digest.begin(), digest.end(), message.begin() + static_cast<std::ptrdiff_t>(authAt));
-  }
+  message.authAt = authWrittenAt + (out.inserted() - insertedBefore);
   return message;
+}
+
+// The digest covers the whole message with its own place zeroed, which it still is.
+bool sign(const UsmUser& user, const Protection& protection, UnsignedMessage& message) {
+  const Octets digest = messageDigest(*user.auth, user.authKey, message.octets);
+  if (digest.size() != protection.authSize) return false;
+  std::copy(digest.begin(), digest.end(), message.octets.begin() + static_cast<std::ptrdiff_t>(message.authAt));
+  return true;
+}
+
+}  // namespace
+
+Expected<Octets> buildV3Request(const V3Request& request, const EngineState& engine, const UsmUser& user,
+                                bool discovery) {
+  // Discovery names no engine and no time: it is how they are learnt.
+  const EngineState noEngine;
+  const EngineState& to = discovery ? noEngine : engine;
+  const Protection protection = protectionFor(user, discovery);
+  Expected<Octets> scopedPdu = scopedPduOf(request, to.engineId, discovery);
+  if (!scopedPdu.ok()) return scopedPdu;
+
+  Octets encrypted;
+  std::array<std::uint8_t, 8> privParameters{};
+  if (protection.priv) {
+    encrypted = encryptScopedPdu(*user.priv, user.privKey, to.boots, to.time, request.salt, scopedPdu.value(),
+                                 privParameters);
+    if (encrypted.empty()) return Expected<Octets>::failure("the scoped PDU could not be encrypted");
+  }
+  UnsignedMessage message =
+      layMessage(request, to, user, discovery, protection, protection.priv ? Bytes(privParameters) : Bytes(),
+                 protection.priv ? Bytes(encrypted) : Bytes(scopedPdu.value()));
+  if (protection.auth && !sign(user, protection, message))
+    return Expected<Octets>::failure("the message could not be signed");
+  return std::move(message.octets);
 }
 
 Expected<V3Message> readV3Message(Bytes whole) {

@@ -1,5 +1,5 @@
-// SNMPv3 messages (RFC 3412) with the User-based Security Model's parameters (RFC 3414): one Get
-// or GetNext built and protected, and a received message read, checked and opened. Plain C++ and
+// SNMPv3 messages (RFC 3412) with the User-based Security Model's parameters (RFC 3414): a request
+// (its PDU from the one PDU writer, whatever it asks) built and protected, and a received message read, checked and opened. Plain C++ and
 // libcrypto (through usm_crypto.h); no window, no socket.
 #pragma once
 
@@ -42,14 +42,12 @@ struct V3Request {
   RequestPdu pdu;
   std::string contextName;
   std::uint64_t salt = 0;       // the sender's counter for the privacy IV
-  // The binding's value, whole (tag, length, content): NULL when empty, as a request carries it.
-  // Scripted agents in tests and benchmarks answer with a value here.
-  Octets value{};
 };
 
 // The message for `request` to the engine `engine` as `user`, protected as the user's keys
 // allow; or, for discovery, with an empty engine and user and no protection. Its length is its
-// own: the digest covers exactly the message.
+// own: the digest covers exactly the message. Scripted agents in tests and benchmarks answer with
+// it too, their values in the PDU's bindings.
 Expected<Octets> buildV3Request(const V3Request& request, const EngineState& engine, const UsmUser& user,
                                 bool discovery);
 

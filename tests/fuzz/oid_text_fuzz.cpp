@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again.ok() || again.host != address.host || again.port != address.port) __builtin_trap();
   }
   SendBuffer buffer{};
-  const EncodeResult result = snmpEncode(text, text, kGetRequest, 1, buffer);
+  const Expected<Arcs> oid = parseOidText(text);
+  const EncodeResult result = oid.ok() ? snmpEncode(text, oid.value(), kGetRequest, 1, buffer) : EncodeResult{0, oid.error()};
   if (result.ok() && (result.messageSize == 0 || result.messageSize > buffer.size())) __builtin_trap();
   if (!result.ok()) {
     for (const std::uint8_t octet : buffer) {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "request/snmp_request.h"
+#include "support/arcs.h"
 #include "support/test_agent.h"
 
 extern char** environ;
@@ -153,7 +154,7 @@ void SnmpsimAgent::restart(const std::string& engineId) {
 bool SnmpsimAgent::answers() const {
   SendBuffer request{};
   const std::string community = options_.contexts.empty() ? "public" : options_.contexts.front().name;
-  const EncodeResult encoded = snmpEncode(community, "1.3.6.1.2.1.1.1.0", kGetRequest, 1, request, kSnmpV2c);
+  const EncodeResult encoded = snmpEncode(community, arcsOf("1.3.6.1.2.1.1.1.0"), kGetRequest, 1, request, kSnmpV2c);
   if (!encoded.ok()) return false;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return false;

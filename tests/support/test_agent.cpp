@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "request/snmp_request.h"
+#include "support/arcs.h"
 
 extern char** environ;
 
@@ -120,7 +121,7 @@ void TestAgent::stop() {
 
 bool TestAgent::answers() const {
   SendBuffer request{};
-  if (!snmpEncode(options_.community, "1.3.6.1.2.1.1.3.0", kGetRequest, 1, request).ok()) return false;
+  if (!snmpEncode(options_.community, arcsOf("1.3.6.1.2.1.1.3.0"), kGetRequest, 1, request).ok()) return false;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return false;
   sockaddr_in agent{};
