@@ -209,8 +209,8 @@ std::optional<double> SampleStore::lastValue(std::size_t line) const {
   return drawn;
 }
 
-std::uint64_t SampleStore::firstAtOrAfter(double t) const {
-  std::uint64_t low = start_, high = end_;
+std::uint64_t SampleStore::firstAtOrAfter(double t, std::uint64_t low) const {
+  std::uint64_t high = end_;
   while (low < high) {
     const std::uint64_t middle = low + (high - low) / 2;
     if (timeOf(middle) < t)
@@ -221,41 +221,53 @@ std::uint64_t SampleStore::firstAtOrAfter(double t) const {
   return low;
 }
 
-// Whole chunks and whole blocks from their summaries, the ragged ends sample by sample.
-SampleStore::Summary SampleStore::summarize(std::size_t line, std::uint64_t from, std::uint64_t to) const {
-  Summary summary;
-  while (from < to) {
-    const Chunk& chunk = chunkOf(from);
-    const std::size_t slot = from % kChunkPolls;
-    if (slot == 0 && to - from >= kChunkPolls) {
-      summary.merge(chunk.whole[line]);
-      from += kChunkPolls;
-    } else if (slot % kBlockPolls == 0 && to - from >= kBlockPolls) {
-      summary.merge(chunk.blocks[line * kBlocksPerChunk + slot / kBlockPolls]);
-      from += kBlockPolls;
-    } else {
-      summary.add(chunk.drawn[line * kChunkPolls + slot]);
-      ++from;
-    }
+// Where the first sample with a value lies among whole blocks of a chunk, from `from` to `to`.
+std::size_t SampleStore::firstValuedIn(const Chunk& chunk, std::size_t line, std::size_t from, std::size_t to) {
+  for (std::size_t block = from; block < to; block += kBlockPolls) {
+    if (chunk.blocks[line * kBlocksPerChunk + block / kBlockPolls].valued == 0) continue;
+    for (std::size_t slot = block; slot < block + kBlockPolls; ++slot)
+      if (!std::isnan(chunk.drawn[line * kChunkPolls + slot])) return slot;
   }
-  return summary;
+  return to;
 }
 
-std::optional<std::uint64_t> SampleStore::firstValued(std::size_t line, std::uint64_t from, std::uint64_t to) const {
+// Whole chunks and whole blocks from their summaries, the ragged ends sample by sample; and where
+// the first sample with a value lies (`to` where none does).
+SampleStore::Summary SampleStore::summarize(std::size_t line, std::uint64_t from, std::uint64_t to,
+                                            std::uint64_t& firstValued) const {
+  Summary summary;
+  firstValued = to;
   while (from < to) {
     const Chunk& chunk = chunkOf(from);
-    const std::size_t slot = from % kChunkPolls;
-    if (slot == 0 && to - from >= kChunkPolls && chunk.whole[line].valued == 0) {
-      from += kChunkPolls;
-    } else if (slot % kBlockPolls == 0 && to - from >= kBlockPolls &&
-               chunk.blocks[line * kBlocksPerChunk + slot / kBlockPolls].valued == 0) {
-      from += kBlockPolls;
+    std::size_t slot = from % kChunkPolls;
+    const std::uint64_t chunkStart = from - slot;
+    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(to - chunkStart, kChunkPolls));
+    const auto merge = [&](const Summary& part, std::size_t partStart, std::size_t partEnd) {
+      if (part.valued > 0 && firstValued == to) firstValued = chunkStart + firstValuedIn(chunk, line, partStart, partEnd);
+      summary.merge(part);
+    };
+    if (slot == 0 && end == kChunkPolls) {
+      merge(chunk.whole[line], 0, kChunkPolls);
     } else {
-      if (!std::isnan(chunk.drawn[line * kChunkPolls + slot])) return from;
-      ++from;
+      const double* drawn = &chunk.drawn[line * kChunkPolls];
+      const auto raw = [&](std::size_t until) {
+        for (; slot < until; ++slot) {
+          const double v = drawn[slot];
+          if (std::isnan(v)) continue;
+          if (firstValued == to) firstValued = chunkStart + slot;
+          summary.min = std::min(summary.min, v);
+          summary.max = std::max(summary.max, v);
+          ++summary.valued;
+        }
+      };
+      raw(std::min(end, (slot + kBlockPolls - 1) / kBlockPolls * kBlockPolls));
+      for (; slot + kBlockPolls <= end; slot += kBlockPolls)
+        merge(chunk.blocks[line * kBlocksPerChunk + slot / kBlockPolls], slot, slot + kBlockPolls);
+      raw(end);
     }
+    from = chunkStart + end;
   }
-  return std::nullopt;
+  return summary;
 }
 
 void SampleStore::columns(std::size_t line, double t0, double t1, std::span<Column> out) const {
@@ -263,18 +275,18 @@ void SampleStore::columns(std::size_t line, double t0, double t1, std::span<Colu
   const std::size_t n = out.size();
   if (n == 0) return;
   const double width = t1 - t0;
-  std::uint64_t from = firstAtOrAfter(t0);
+  std::uint64_t from = firstAtOrAfter(t0, start_);
   for (std::size_t i = 0; i < n; ++i) {
     const double edge = t0 + width * static_cast<double>(i + 1) / static_cast<double>(n);
-    const std::uint64_t to = std::max(from, firstAtOrAfter(edge));
+    const std::uint64_t to = firstAtOrAfter(edge, from);
     Column& column = out[i];
     column = Column{};
-    const Summary summary = summarize(line, from, to);
+    std::uint64_t first = to;
+    const Summary summary = summarize(line, from, to, first);
     if (summary.valued > 0) {
       column.empty = false;
       column.min = summary.min;
       column.max = summary.max;
-      const std::uint64_t first = *firstValued(line, from, to);
       column.breakBefore = first > start_ && std::isnan(drawnOf(first - 1, line));
     }
     from = to;

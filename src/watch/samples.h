@@ -106,9 +106,10 @@ class SampleStore final : public ChartSource {
   Chunk& chunkOf(std::uint64_t poll) const;
   double timeOf(std::uint64_t poll) const;
   double drawnOf(std::uint64_t poll, std::size_t line) const;
-  std::uint64_t firstAtOrAfter(double t) const;
-  Summary summarize(std::size_t line, std::uint64_t from, std::uint64_t to) const;
-  std::optional<std::uint64_t> firstValued(std::size_t line, std::uint64_t from, std::uint64_t to) const;
+  // The first poll from `low` on at or after `t`.
+  std::uint64_t firstAtOrAfter(double t, std::uint64_t low) const;
+  static std::size_t firstValuedIn(const Chunk& chunk, std::size_t line, std::size_t from, std::size_t to);
+  Summary summarize(std::size_t line, std::uint64_t from, std::uint64_t to, std::uint64_t& firstValued) const;
   void revise(std::size_t line, std::size_t count, double drawn);
   void resummarize(std::uint64_t poll, std::size_t line);
   void dropOldest(double newestTime);
