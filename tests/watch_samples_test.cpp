@@ -213,6 +213,28 @@ TEST(SampleStore, RowsGiveBackWhatTheAgentSent) {
   }
 }
 
+// What the watch engine gets wrong reads as no answer rather than ending the program.
+TEST(SampleStore, AskedOutsideWhatItHoldsItAnswersNothing) {
+  SampleStore store(plainLines(2), 0);
+  const PolledValue one{ValueType::Gauge32, 7, 0, 0x42, {}};
+  store.addPoll(10, 0, std::span(&one, 1), std::vector<RatePoint>{{.drawn = 7}});  // nothing for line 1
+  store.addPoll(std::numeric_limits<double>::quiet_NaN(), 0, std::span(&one, 1), std::vector<RatePoint>{});
+  ASSERT_EQ(store.pollCount(), 2u);
+  EXPECT_EQ(store.pollTime(1), 10);  // a time that is no time stands at the last one
+  EXPECT_EQ(store.sample(0, 1).type, ValueType::None);
+  EXPECT_FALSE(store.sample(1, 0).drawn);
+  EXPECT_EQ(store.sample(2, 0).type, ValueType::None);
+  EXPECT_EQ(store.sample(0, 2).type, ValueType::None);
+  EXPECT_FALSE(store.lastValue(5));
+  std::array<Column, 3> columns;
+  columns.fill({.empty = false, .breakBefore = true, .min = 1, .max = 2});
+  store.columns(5, 0, 20, columns);
+  for (const Column& column : columns) EXPECT_TRUE(column.empty && !column.breakBefore);
+  RateTracker tracker(1);
+  EXPECT_FALSE(tracker.feed(3, Reading{}).drawn);
+  EXPECT_FALSE(tracker.gap(3).drawn);
+}
+
 // Held rates revised across a block's edge: the rows and the columns both show the new rate.
 TEST(SampleStore, RevisedHeldPointsReachRowsAndColumns) {
   SampleStore store(plainLines(1), 0);

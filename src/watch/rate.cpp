@@ -45,14 +45,16 @@ double RefreshPeriod::seconds() const {
 RateTracker::RateTracker(std::size_t objects) : objects_(objects) {}
 
 RatePoint RateTracker::gap(std::size_t object) {
-  Object& o = objects_.at(object);
+  if (object >= objects_.size()) return {};
+  Object& o = objects_[object];
   o.gapSince = true;
   o.spanClean = false;
   return {};
 }
 
 RatePoint RateTracker::feed(std::size_t object, const Reading& reading) {
-  Object& o = objects_.at(object);
+  if (object >= objects_.size()) return {};
+  Object& o = objects_[object];
   const bool afterGap = std::exchange(o.gapSince, false);
   if (!o.seen) {
     o.seen = true;

@@ -73,7 +73,7 @@ class RateTracker {
  public:
   explicit RateTracker(std::size_t objects);
 
-  // The object's value in a poll that was answered.
+  // The object's value in a poll that was answered. An object out of range gets nothing drawn.
   RatePoint feed(std::size_t object, const Reading& reading);
   // The poll got no answer.
   RatePoint gap(std::size_t object);

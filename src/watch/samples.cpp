@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <stdexcept>
 
 namespace pellinor {
 
@@ -57,8 +56,7 @@ struct SampleStore::Chunk {
 
 SampleStore::SampleStore(std::vector<LineSpec> lines, double originMs, Limits limits)
     : lines_(std::move(lines)), originMs_(originMs), limits_(limits) {
-  if (lines_.empty()) throw std::invalid_argument("a watch needs at least one object");
-  limits_.maxSamples = std::max(limits_.maxSamples, lines_.size());
+  limits_.maxSamples = std::max(limits_.maxSamples, std::max<std::size_t>(lines_.size(), 1));
 }
 
 SampleStore::~SampleStore() = default;
@@ -81,9 +79,9 @@ void SampleStore::addGap(double t, std::int64_t wallMs) {
 
 void SampleStore::addPoll(double t, std::int64_t wallMs, std::span<const PolledValue> values,
                           std::span<const RatePoint> points) {
-  if (values.size() != lines_.size() || points.size() != lines_.size())
-    throw std::invalid_argument("a poll needs one value and one point per object");
-  if (end_ > start_) t = std::max(t, timeOf(end_ - 1));
+  // Polls stay in time order, so that a column is a run of polls.
+  if (end_ > start_) t = std::isfinite(t) ? std::max(t, timeOf(end_ - 1)) : timeOf(end_ - 1);
+  if (!std::isfinite(t)) t = 0;
   if (end_ == base_ + chunks_.size() * kChunkPolls) chunks_.push_back(std::make_unique<Chunk>(lines_.size()));
   const std::uint64_t poll = end_++;
   Chunk& chunk = chunkOf(poll);
@@ -91,7 +89,9 @@ void SampleStore::addPoll(double t, std::int64_t wallMs, std::span<const PolledV
   chunk.times[slot] = t;
   chunk.wallMs[slot] = wallMs;
   for (std::size_t line = 0; line < lines_.size(); ++line) {
-    const PolledValue& value = values[line];
+    // An object the poll says nothing about is one without an answer.
+    const PolledValue value = line < values.size() ? values[line] : PolledValue{};
+    const RatePoint point = line < points.size() ? points[line] : RatePoint{};
     const std::size_t at = line * kChunkPolls + slot;
     chunk.types[at] = value.type;
     switch (value.type) {
@@ -103,13 +103,14 @@ void SampleStore::addPoll(double t, std::int64_t wallMs, std::span<const PolledV
       default: chunk.values[at] = value.unsignedValue; break;
     }
     const double scale = lines_[line].unit == LineUnit::BitsPerSecond ? 8.0 : 1.0;
-    const double drawn = points[line].drawn ? *points[line].drawn * scale : kNoValue;
+    const double given = point.drawn.value_or(kNoValue);
+    const double drawn = std::isfinite(given) ? given * scale : kNoValue;
     chunk.drawn[at] = drawn;
     if (slot % kBlockPolls == 0) chunk.blocks[line * kBlocksPerChunk + slot / kBlockPolls] = {};
     if (slot == 0) chunk.whole[line] = {};
     chunk.blocks[line * kBlocksPerChunk + slot / kBlockPolls].add(drawn);
     chunk.whole[line].add(drawn);
-    if (points[line].revise > 0 && !std::isnan(drawn)) revise(line, points[line].revise, drawn);
+    if (point.revise > 0 && !std::isnan(drawn)) revise(line, point.revise, drawn);
   }
   dropOldest(t);
 }
@@ -143,7 +144,7 @@ void SampleStore::resummarize(std::uint64_t poll, std::size_t line) {
 }
 
 void SampleStore::dropOldest(double newestTime) {
-  const std::uint64_t mostPolls = limits_.maxSamples / lines_.size();
+  const std::uint64_t mostPolls = limits_.maxSamples / std::max<std::size_t>(lines_.size(), 1);
   while (end_ - start_ > mostPolls || (end_ - start_ > 1 && newestTime - timeOf(start_) > limits_.maxAgeSeconds)) {
     ++start_;
     if (start_ - base_ == kChunkPolls) {
@@ -154,7 +155,7 @@ void SampleStore::dropOldest(double newestTime) {
 }
 
 void SampleStore::setLineSpeed(std::size_t line, std::optional<double> bitsPerSecond) {
-  lines_.at(line).speed = bitsPerSecond;
+  if (line < lines_.size()) lines_[line].speed = bitsPerSecond;
 }
 
 double SampleStore::pollTime(std::size_t row) const { return timeOf(start_ + row); }
@@ -165,7 +166,7 @@ std::int64_t SampleStore::pollWallMs(std::size_t row) const {
 }
 
 StoredSample SampleStore::sample(std::size_t row, std::size_t line) const {
-  if (row >= pollCount() || line >= lines_.size()) throw std::out_of_range("no such sample");
+  if (row >= pollCount() || line >= lines_.size()) return {};
   const std::uint64_t poll = start_ + row;
   const Chunk& chunk = chunkOf(poll);
   const std::size_t at = line * kChunkPolls + poll % kChunkPolls;
@@ -203,7 +204,7 @@ double SampleStore::firstTime() const { return end_ > start_ ? timeOf(start_) : 
 double SampleStore::lastTime() const { return end_ > start_ ? timeOf(end_ - 1) : 0; }
 
 std::optional<double> SampleStore::lastValue(std::size_t line) const {
-  if (end_ == start_) return std::nullopt;
+  if (end_ == start_ || line >= lines_.size()) return std::nullopt;
   const double drawn = drawnOf(end_ - 1, line);
   if (std::isnan(drawn)) return std::nullopt;
   return drawn;
@@ -271,9 +272,12 @@ SampleStore::Summary SampleStore::summarize(std::size_t line, std::uint64_t from
 }
 
 void SampleStore::columns(std::size_t line, double t0, double t1, std::span<Column> out) const {
-  if (line >= lines_.size()) throw std::out_of_range("no such line");
   const std::size_t n = out.size();
   if (n == 0) return;
+  if (line >= lines_.size() || !(t1 > t0)) {
+    std::fill(out.begin(), out.end(), Column{});
+    return;
+  }
   const double width = t1 - t0;
   std::uint64_t from = firstAtOrAfter(t0, start_);
   for (std::size_t i = 0; i < n; ++i) {

@@ -63,13 +63,14 @@ class SampleStore final : public ChartSource {
 
   // One poll: `t` in seconds since the origin (a time before the last poll's counts as the last
   // poll's), its wall-clock time, and per line what came and what the rate tracker made of it.
-  // Held points a RatePoint revises are revised here.
+  // Held points a RatePoint revises are revised here. An object missing from `values` or `points`
+  // is one without an answer.
   void addPoll(double t, std::int64_t wallMs, std::span<const PolledValue> values, std::span<const RatePoint> points);
   // A poll that got no answer.
   void addGap(double t, std::int64_t wallMs);
   void setLineSpeed(std::size_t line, std::optional<double> bitsPerSecond);
 
-  // Rows: 0 is the oldest poll kept.
+  // Rows: 0 is the oldest poll kept. A row or line out of range reads as a sample without an answer.
   std::size_t pollCount() const { return static_cast<std::size_t>(end_ - start_); }
   // Polls dropped so far as the oldest: row i is poll number droppedPolls() + i of the watch.
   std::uint64_t droppedPolls() const { return start_; }
@@ -80,9 +81,11 @@ class SampleStore final : public ChartSource {
   std::size_t bytes() const;
 
   std::size_t lineCount() const override { return lines_.size(); }
-  std::string lineName(std::size_t line) const override { return lines_.at(line).name; }
-  LineUnit lineUnit(std::size_t line) const override { return lines_.at(line).unit; }
-  std::optional<double> lineSpeed(std::size_t line) const override { return lines_.at(line).speed; }
+  std::string lineName(std::size_t line) const override { return line < lines_.size() ? lines_[line].name : std::string(); }
+  LineUnit lineUnit(std::size_t line) const override { return line < lines_.size() ? lines_[line].unit : LineUnit::Plain; }
+  std::optional<double> lineSpeed(std::size_t line) const override {
+    return line < lines_.size() ? lines_[line].speed : std::nullopt;
+  }
   double originMs() const override { return originMs_; }
   double firstTime() const override;
   double lastTime() const override;
