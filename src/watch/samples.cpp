@@ -90,8 +90,10 @@ void SampleStore::addPoll(double t, std::int64_t wallMs, std::span<const PolledV
   chunk.wallMs[slot] = wallMs;
   for (std::size_t line = 0; line < lines_.size(); ++line) {
     // An object the poll says nothing about is one without an answer.
-    const PolledValue value = line < values.size() ? values[line] : PolledValue{};
-    const RatePoint point = line < points.size() ? points[line] : RatePoint{};
+    static const PolledValue kNoAnswer{};
+    static const RatePoint kNothingDrawn{};
+    const PolledValue& value = line < values.size() ? values[line] : kNoAnswer;
+    const RatePoint& point = line < points.size() ? points[line] : kNothingDrawn;
     const std::size_t at = line * kChunkPolls + slot;
     chunk.types[at] = value.type;
     switch (value.type) {
