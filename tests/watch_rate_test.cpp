@@ -194,6 +194,38 @@ TEST(RateTracker, LearnsTheRefreshPeriodFromAnyCounter) {
   EXPECT_EQ(*still.drawn, 0);
 }
 
+// A 10 Mbit/s interface counts at most 1.25 million octets a second.
+TEST(RateTracker, AWrapFasterThanTheObjectCanCountIsAReset) {
+  struct Row {
+    std::uint64_t last;   // counting 1,000,000 a second up to here
+    std::uint64_t after;  // a second later
+    std::optional<double> drawn;
+  };
+  const std::vector<Row> rows = {
+      {4'000'000'000u, 4'001'000'000u, 1'000'000},  // no wrap
+      {4'294'500'000u, 532'704, 1'000'000},         // the same across a wrap
+      {4'000'000'000u, 100, std::nullopt},          // a wrap would be 295 million in a second: cleared
+  };
+  for (const Row& row : rows) {
+    RateTracker tracker(1);
+    tracker.setMostPerSecond(0, 10e6 / 8);
+    const auto feed = [&tracker](double t, std::uint64_t value) {
+      Reading r;
+      r.upTime = static_cast<std::uint32_t>(t * 100);
+      r.arrival = t;
+      r.type = ValueType::Counter32;
+      r.unsignedValue = value;
+      return tracker.feed(0, r);
+    };
+    feed(1, row.last - 2'000'000);
+    feed(2, row.last - 1'000'000);
+    ASSERT_EQ(feed(3, row.last).drawn, 1'000'000);
+    const RatePoint point = feed(4, row.after);
+    EXPECT_EQ(point.drawn, row.drawn) << row.after;
+    EXPECT_EQ(point.breakBefore, !row.drawn) << row.after;
+  }
+}
+
 TEST(RefreshPeriod, TakesTheLowerQuartileAndErrsLongWithFewSpans) {
   struct Row {
     std::vector<double> spans;

@@ -44,6 +44,10 @@ double RefreshPeriod::seconds() const {
 
 RateTracker::RateTracker(std::size_t objects) : objects_(objects) {}
 
+void RateTracker::setMostPerSecond(std::size_t object, std::optional<double> most) {
+  if (object < objects_.size()) objects_[object].mostPerSecond = most;
+}
+
 RatePoint RateTracker::gap(std::size_t object) {
   if (object >= objects_.size()) return {};
   Object& o = objects_[object];
@@ -113,6 +117,9 @@ RatePoint RateTracker::counter(Object& o, const Reading& reading, std::optional<
     if (reading.type == ValueType::Counter64) return startAgain();
     // One wrap of a 32-bit counter: what it counted is what it lacked of 2^32, and what it has.
     delta = (std::uint64_t{1} << 32) - (before & 0xFFFFFFFFu) + (now & 0xFFFFFFFFu);
+    // Everything it counted, it counted since the last answer.
+    if (o.mostPerSecond && static_cast<double>(delta) > *o.mostPerSecond * (1 + kRelativeSlack) * *elapsed)
+      return startAgain();
   }
   const double dt = *elapsed;
   const double period = refresh_.seconds();

@@ -78,6 +78,11 @@ class RateTracker {
   // The poll got no answer.
   RatePoint gap(std::size_t object);
 
+  // The most the object can count in a second, where known (an interface's octets: its speed over
+  // eight). A Counter32 "wrap" that would mean more than that is a reset the agent's clock did not
+  // show, such as counters cleared by hand: a discontinuity, not a spike.
+  void setMostPerSecond(std::size_t object, std::optional<double> most);
+
   const RefreshPeriod& refreshPeriod() const { return refresh_; }
 
  private:
@@ -98,6 +103,7 @@ class RateTracker {
     bool spanClean = true;  // no gap since `movedAt`, so the span to the next move is the agent's
     std::optional<double> rate{};
     std::size_t held = 0;
+    std::optional<double> mostPerSecond{};
   };
 
   RatePoint counter(Object& object, const Reading& reading, std::optional<double> elapsed);
