@@ -43,6 +43,11 @@ constexpr int kTimeLabelWidth = 90;  // room each time label needs, its gap incl
 constexpr int kValueLabelHeight = 28;
 constexpr int kWheelStep = 120;     // one notch of a common mouse wheel, in eighths of a degree
 
+QColor mixed(const QColor& under, const QColor& over, double share) {
+  const auto channel = [&](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
+  return QColor(channel(under.red(), over.red()), channel(under.green(), over.green()), channel(under.blue(), over.blue()));
+}
+
 bool isRate(LineUnit unit) { return unit == LineUnit::PerSecond || unit == LineUnit::BitsPerSecond; }
 
 // A positive number with three significant digits at most, trailing zeros dropped.
@@ -283,8 +288,9 @@ void WatchChart::paintEvent(QPaintEvent*) {
   painter.fillRect(plot, colours.base());
   const QFontMetrics metrics = fontMetrics();
   const QColor textColour = colours.color(QPalette::WindowText);
-  QColor gridColour = colours.color(QPalette::WindowText);
-  gridColour.setAlpha(40);
+  // Opaque, mixed by hand: Qt hands lines of a translucent pen to a pool of threads, which costs
+  // more than the lines themselves.
+  const QColor gridColour = mixed(colours.color(QPalette::Base), textColour, 0.18);
 
   const std::size_t lines = source_ ? source_->lineCount() : 0;
   const auto width = static_cast<std::size_t>(plot.width());

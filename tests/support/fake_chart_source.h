@@ -116,16 +116,35 @@ class FakeChartSource : public ChartSource {
           i += kBlock;
           continue;
         }
-        const double v = line.values[i++];
-        if (std::isnan(v))
-          gap = true;
-        else
-          take(column, gap, v, v);
+        const std::size_t runEnd = blocks_ ? std::min(stop, (i / kBlock + 1) * kBlock) : stop;
+        scan(line.values, i, runEnd, column, gap);
+        i = runEnd;
       }
     }
   }
 
  private:
+  static void scan(const std::vector<double>& values, std::size_t from, std::size_t to, Column& column, bool& gap) {
+    double least = std::numeric_limits<double>::infinity(), greatest = -least;
+    bool sawGap = false;
+    for (std::size_t k = from; k < to; ++k) {
+      const double v = values[k];
+      sawGap |= std::isnan(v);
+      least = std::min(least, v);  // a NaN never replaces what is kept
+      greatest = std::max(greatest, v);
+    }
+    if (!sawGap) {
+      if (least <= greatest) take(column, gap, least, greatest);
+      return;
+    }
+    for (std::size_t k = from; k < to; ++k) {
+      if (std::isnan(values[k]))
+        gap = true;
+      else
+        take(column, gap, values[k], values[k]);
+    }
+  }
+
   static void take(Column& column, bool& gap, double least, double greatest) {
     if (column.empty) {
       column.empty = false;
