@@ -186,6 +186,25 @@ TEST(WatchChartDrawing, ManySamplesInAColumnDrawFromLeastToGreatest) {
   }
 }
 
+TEST(WatchChartDrawing, DrawsValuesOfAnyMagnitude) {
+  // Flat lines, lines below zero, and values too large for a fine step to move them.
+  const std::vector<std::vector<double>> valueSets = {
+      {0, 0}, {42, 42}, {-5, 5}, {-3e6, -1e6}, {1e-9, 2e-9}, {1e17, 1e17 + 64}, {0, 1.8e19},
+  };
+  for (const auto& values : valueSets) {
+    FakeChartSource source;
+    const auto line = source.addLine("hrStorageUsed.1", LineUnit::Plain);
+    for (int t = 0; t < 600; ++t) source.add(line, t, values[static_cast<std::size_t>(t / 300)]);
+    WatchChart chart;
+    chart.resize(400, 200);
+    chart.setSource(&source);
+    const QImage image = renderOf(chart);
+    const QRect plot = chart.plotArea();
+    EXPECT_TRUE(columnHasColour(image, plot.center().x() - 20, plot.top(), plot.bottom(), chart.lineColour(0).rgb()))
+        << values[0] << " to " << values[1];
+  }
+}
+
 TEST(WatchChartDrawing, AsksForOneColumnPerPixelOfThePlotPerLineWhateverIsKept) {
   FakeChartSource source;
   for (int line = 0; line < 3; ++line) {

@@ -173,6 +173,7 @@ QString chartLastValueText(double value, LineUnit unit, std::optional<double> li
 double chartTimeStep(double spanSeconds, int maxTicks) {
   maxTicks = std::max(1, maxTicks);
   if (!(spanSeconds > 0)) return kTimeSteps.front();
+  if (!std::isfinite(spanSeconds)) return spanSeconds;
   for (double step : kTimeSteps)
     if (spanSeconds / step <= maxTicks) return step;
   for (double days = 1;; days *= 10)
@@ -336,7 +337,10 @@ void WatchChart::paintEvent(QPaintEvent*) {
 
   // Grid and labels.
   painter.setFont(font());
-  for (double value = low; value <= high + valueStep / 2; value += valueStep) {
+  // Counted rather than stepped, so that a step too fine for the values' magnitude still ends.
+  const int valueTicks = static_cast<int>(std::min(64.0, std::round((high - low) / valueStep)));
+  for (int tick = 0; tick <= valueTicks; ++tick) {
+    const double value = low + tick * valueStep;
     const double y = std::round(yOf(value));
     painter.setPen(gridColour);
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
@@ -353,8 +357,9 @@ void WatchChart::paintEvent(QPaintEvent*) {
   const QString clockFormat = timeStep < 60 ? QStringLiteral("hh:mm:ss")
                               : timeStep < kDay ? QStringLiteral("hh:mm")
                                                 : QStringLiteral("d MMM");
-  for (double local = std::ceil((t0 + localShift) / timeStep) * timeStep; local - localShift < t1; local += timeStep) {
-    const double t = local - localShift;
+  const double firstTick = std::ceil((t0 + localShift) / timeStep) * timeStep - localShift;
+  for (int tick = 0; tick < 256 && firstTick + tick * timeStep < t1; ++tick) {
+    const double t = firstTick + tick * timeStep;
     const double x = std::round(xOf(t));
     painter.setPen(gridColour);
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom() + 3));
@@ -407,7 +412,7 @@ void WatchChart::paintEvent(QPaintEvent*) {
   };
   std::vector<Label> labels;
   for (std::size_t line = 0; line < lines; ++line)
-    if (const auto value = source_->lastValue(line))
+    if (const auto value = source_->lastValue(line); value && std::isfinite(*value))
       labels.push_back({std::clamp(yOf(*value), double(plot.top()), double(plot.bottom())),
                         chartLastValueText(*value, source_->lineUnit(line), source_->lineSpeed(line)), lineColour(line)});
   std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y < b.y; });
