@@ -62,18 +62,17 @@ RepaintTime repaintTime(WatchChart& chart, QImage& image, const testing::FakeCha
   return {median(wall), median(cpu)};
 }
 
-// The median time the source alone takes for one repaint's columns of every line.
+// The median CPU time the source alone takes for one repaint's columns of every line.
 double decimationOnlyMs(const testing::FakeChartSource& source, const WatchChart& chart, int repaints) {
   const auto width = static_cast<std::size_t>(chart.plotArea().width());
   std::vector<Column> columns(width);
   const double t1 = source.lastTime() + chart.visibleSpan() / static_cast<double>(width);
   std::vector<double> times;
   for (int i = 0; i < repaints; ++i) {
-    QElapsedTimer timer;
-    timer.start();
+    const double before = processCpuMs();
     for (std::size_t line = 0; line < source.lineCount(); ++line)
       source.columns(line, t1 - chart.visibleSpan(), t1, columns);
-    times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    times.push_back(processCpuMs() - before);
     source.requests.clear();
   }
   return median(times);

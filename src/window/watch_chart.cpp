@@ -377,8 +377,8 @@ void WatchChart::paintEvent(QPaintEvent*) {
 
   // The lines: each column's least-to-greatest as a vertical stroke, joined to the column before
   // that had a value unless a sample without one lies between them.
-  painter.save();
-  painter.setClipRect(plot);
+
+
   std::vector<QLineF> strokes;
   strokes.reserve(2 * width);
   for (std::size_t line = 0; line < lines; ++line) {
@@ -402,7 +402,7 @@ void WatchChart::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(lineColour(line), 1));
     painter.drawLines(strokes.data(), static_cast<int>(strokes.size()));
   }
-  painter.restore();
+
 
   // The last values beside the right edge, at their lines' heights, pushed apart where they meet.
   struct Label {

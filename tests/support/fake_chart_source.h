@@ -105,9 +105,7 @@ class FakeChartSource : public ChartSource {
     const double width = (t1 - t0) / static_cast<double>(out.size());
     for (std::size_t c = 0; c < out.size(); ++c) {
       const double end = c + 1 == out.size() ? t1 : t0 + width * static_cast<double>(c + 1);
-      const std::size_t stop =
-          static_cast<std::size_t>(std::lower_bound(times.begin() + static_cast<std::ptrdiff_t>(i), times.end(), end) -
-                                   times.begin());
+      const std::size_t stop = firstAtOrAfter(times, i, end);
       Column& column = out[c];
       while (i < stop) {
         // A whole block without a gap counts at once; anything else sample by sample.
@@ -124,6 +122,15 @@ class FakeChartSource : public ChartSource {
   }
 
  private:
+  // The first index from `from` on whose time is at least `t`: galloping, since it is usually near.
+  static std::size_t firstAtOrAfter(const std::vector<double>& times, std::size_t from, double t) {
+    std::size_t step = 1;
+    while (from + step < times.size() && times[from + step] < t) step *= 2;
+    const auto begin = times.begin() + static_cast<std::ptrdiff_t>(from + step / 2);
+    const auto end = times.begin() + static_cast<std::ptrdiff_t>(std::min(from + step + 1, times.size()));
+    return static_cast<std::size_t>(std::lower_bound(begin, end, t) - times.begin());
+  }
+
   static void scan(const std::vector<double>& values, std::size_t from, std::size_t to, Column& column, bool& gap) {
     double least = std::numeric_limits<double>::infinity(), greatest = -least;
     bool sawGap = false;
