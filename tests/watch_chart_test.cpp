@@ -277,6 +277,31 @@ TEST(WatchChartZoom, WithLittleKeptTheDefaultSpanIsTheLongest) {
   EXPECT_EQ(chart.visibleSpan(), WatchChart::kDefaultSpan);
 }
 
+// WCAG's contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(WatchChartAccess, EightDistinctLineColoursReadableOnLightAndDarkBackgrounds) {
+  for (const QColor base : {QColor(Qt::white), QColor(0xf0, 0xf0, 0xf0), QColor(0x2b, 0x2b, 0x2b), QColor(Qt::black)}) {
+    WatchChart chart;
+    QPalette palette = chart.palette();
+    palette.setColor(QPalette::Base, base);
+    chart.setPalette(palette);
+    for (std::size_t line = 0; line < 8; ++line) {
+      EXPECT_GE(contrast(chart.lineColour(line), base), 3.0) << "line " << line << " on " << base.name().toStdString();
+      for (std::size_t other = 0; other < line; ++other)
+        EXPECT_NE(chart.lineColour(line), chart.lineColour(other)) << line << " and " << other;
+    }
+    EXPECT_EQ(chart.lineColour(8), chart.lineColour(0)) << "a ninth line takes the first colour again";
+  }
+}
+
 TEST(WatchChartAccess, TakesFocusAndDescribesWhatItShows) {
   WatchChart chart;
   EXPECT_EQ(chart.focusPolicy(), Qt::StrongFocus);

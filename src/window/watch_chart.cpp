@@ -22,7 +22,7 @@ constexpr std::array<QRgb, 8> kLinePalette = {
     0xff1f6fb4,  // blue
     0xffd62728,  // red
     0xff2a9a2a,  // green
-    0xffe07000,  // orange
+    0xffc86400,  // orange
     0xff8a4fbf,  // purple
     0xff8c564b,  // brown
     0xffd0409f,  // pink
@@ -339,7 +339,8 @@ void WatchChart::paintEvent(QPaintEvent*) {
   painter.setFont(font());
   // Counted rather than stepped, so that a step too fine for the values' magnitude still ends.
   const int valueTicks = static_cast<int>(std::min(64.0, std::round((high - low) / valueStep)));
-  for (int tick = 0; tick <= valueTicks; ++tick) {
+  // Without a value the axis has nothing to say: a scale of 0 to 1 would read as a measurement.
+  for (int tick = 0; anything && tick <= valueTicks; ++tick) {
     const double value = low + tick * valueStep;
     const double y = std::round(yOf(value));
     painter.setPen(gridColour);
