@@ -182,7 +182,7 @@ TEST(WatchChartDrawing, ManySamplesInAColumnDrawFromLeastToGreatest) {
     int coloured = 0;
     for (int y = plot.top(); y <= plot.bottom(); ++y)
       if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) ++coloured;
-    EXPECT_GE(coloured, plot.height() - 4) << "column " << x;
+    EXPECT_GE(coloured, plot.height() - 8) << "column " << x;
   }
 }
 

@@ -41,6 +41,7 @@ constexpr double kDay = 86400;
 constexpr int kGap = 6;             // between the plot and its labels
 constexpr int kTimeLabelWidth = 90;  // room each time label needs, its gap included
 constexpr int kValueLabelHeight = 28;
+constexpr int kPlotInset = 3;
 constexpr int kWheelStep = 120;     // one notch of a common mouse wheel, in eighths of a degree
 
 QColor mixed(const QColor& under, const QColor& over, double share) {
@@ -330,8 +331,10 @@ void WatchChart::paintEvent(QPaintEvent*) {
   low = std::floor(low / valueStep) * valueStep;
   high = std::ceil(high / valueStep) * valueStep;
   if (high <= low) high = low + valueStep;
-  const double yScale = (plot.height() - 1) / (high - low);
-  const auto yOf = [&](double value) { return plot.bottom() - (value - low) * yScale; };
+  // A few pixels inside the frame, so that a line at the axis's end does not hide in it.
+  const int inset = std::min(kPlotInset, (plot.height() - 1) / 4);
+  const double yScale = (plot.height() - 1 - 2 * inset) / (high - low);
+  const auto yOf = [&](double value) { return plot.bottom() - inset - (value - low) * yScale; };
   const double xScale = static_cast<double>(width) / span_;
   const auto xOf = [&](double t) { return plot.left() + (t - t0) * xScale; };
 
