@@ -379,34 +379,44 @@ void WatchChart::paintEvent(QPaintEvent*) {
     painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap, emptyText_);
   }
 
-  // The lines: each column's least-to-greatest as a vertical stroke, joined to the column before
-  // that had a value unless a sample without one lies between them.
-
-
-  std::vector<QLineF> strokes;
-  strokes.reserve(2 * width);
+  // The lines: each column's least-to-greatest as a one-pixel-wide bar, joined to the column
+  // before that had a value unless a sample without one lies between them. Bars are filled as
+  // rectangles: the line stroker costs several times more per pixel, and a day's busy line is
+  // mostly tall bars.
+  std::vector<QLineF> joins;
+  std::vector<QRect> bars;
+  joins.reserve(width);
+  bars.reserve(width);
+  painter.setPen(Qt::NoPen);
   for (std::size_t line = 0; line < lines; ++line) {
-    strokes.clear();
+    joins.clear();
+    bars.clear();
     const Column* previous = nullptr;
-    double previousX = 0;
+    int previousX = 0;
     for (std::size_t i = 0; i < width; ++i) {
       const Column& column = columns_[line * width + i];
       if (column.empty || !std::isfinite(column.min) || !std::isfinite(column.max)) continue;
-      const double x = plot.left() + static_cast<double>(i);
+      const int x = plot.left() + static_cast<int>(i);
       if (previous && !column.breakBefore) {
         // From the nearest ends: the join never draws past what either column holds.
         const double from = std::clamp((column.min + column.max) / 2, previous->min, previous->max);
         const double to = std::clamp((previous->min + previous->max) / 2, column.min, column.max);
-        strokes.emplace_back(previousX, yOf(from), x, yOf(to));
+        joins.emplace_back(previousX, yOf(from), x, yOf(to));
       }
-      strokes.emplace_back(x, yOf(column.max), x, yOf(column.min));
+      const int top = static_cast<int>(std::lround(yOf(column.max)));
+      const int bottom = static_cast<int>(std::lround(yOf(column.min)));
+      bars.emplace_back(x, top, 1, bottom - top + 1);
       previous = &column;
       previousX = x;
     }
-    painter.setPen(QPen(lineColour(line), 1));
-    painter.drawLines(strokes.data(), static_cast<int>(strokes.size()));
+    const QColor colour = lineColour(line);
+    painter.setPen(QPen(colour, 1));
+    painter.drawLines(joins.data(), static_cast<int>(joins.size()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRects(bars.data(), static_cast<int>(bars.size()));
   }
-
+  painter.setBrush(Qt::NoBrush);
 
   // The last values beside the right edge, at their lines' heights, pushed apart where they meet.
   struct Label {
