@@ -38,11 +38,11 @@ constexpr std::array<double, 16> kZoomSpans = {60,    120,   300,    600,    900
                                                10800, 21600, 43200,  86400,  172800, 604800, 1209600, 2592000};
 
 constexpr double kDay = 86400;
-constexpr int kGap = 6;             // between the plot and its labels
+constexpr int kGap = 6;              // between the plot and its labels
 constexpr int kTimeLabelWidth = 90;  // room each time label needs, its gap included
 constexpr int kValueLabelHeight = 28;
 constexpr int kPlotInset = 3;
-constexpr int kWheelStep = 120;     // one notch of a common mouse wheel, in eighths of a degree
+constexpr int kWheelStep = 120;  // one notch of a common mouse wheel, in eighths of a degree
 
 QColor mixed(const QColor& under, const QColor& over, double share) {
   const auto channel = [&](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };

@@ -1,6 +1,7 @@
 // The chart of one watch: its lines over time, drawn with QPainter from the pixel columns its
 // source decimates the samples into, so that a repaint costs as much as the chart is wide however
-// many samples are kept.
+// many samples are kept. A watch's lines share a unit; where they do not, the value axis is
+// labelled in the first line's, while each last value keeps its own.
 #pragma once
 
 #include <QColor>
