@@ -1,0 +1,502 @@
+#include "window/watch_chart.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineF>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <span>
+
+namespace pellinor {
+namespace {
+
+// Eight colours told apart by hue and lightness alike (so also by most colour-blind eyes), each
+// dark enough to read on a light background; a dark background gets lighter versions of them.
+constexpr std::array<QRgb, 8> kLinePalette = {
+    0xff1f6fb4,  // blue
+    0xffd62728,  // red
+    0xff2a9a2a,  // green
+    0xffc86400,  // orange
+    0xff8a4fbf,  // purple
+    0xff8c564b,  // brown
+    0xffd0409f,  // pink
+    0xff10909f,  // teal
+};
+
+// Where the time axis's steps are taken from: each divides the next hour or day into whole
+// pieces, so that ticks fall on times a clock reads out plainly.
+constexpr std::array<double, 17> kTimeSteps = {1,   2,    5,    10,   15,   30,    60,    120,  300,
+                                               600, 900,  1800, 3600, 7200, 10800, 21600, 43200};
+// Spans the zoom moves through: a minute up to a month, with everything kept as the last.
+constexpr std::array<double, 16> kZoomSpans = {60,    120,   300,    600,    900,    1800,   3600,    7200,
+                                               10800, 21600, 43200,  86400,  172800, 604800, 1209600, 2592000};
+
+constexpr double kDay = 86400;
+constexpr int kGap = 6;              // between the plot and its labels
+constexpr int kTimeLabelWidth = 90;  // room each time label needs, its gap included
+constexpr int kValueLabelHeight = 28;
+constexpr int kPlotInset = 3;
+constexpr int kWheelStep = 120;  // one notch of a common mouse wheel, in eighths of a degree
+
+QColor mixed(const QColor& under, const QColor& over, double share) {
+  const auto channel = [&](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
+  return QColor(channel(under.red(), over.red()), channel(under.green(), over.green()), channel(under.blue(), over.blue()));
+}
+
+bool isRate(LineUnit unit) { return unit == LineUnit::PerSecond || unit == LineUnit::BitsPerSecond; }
+
+// A positive number with three significant digits at most, trailing zeros dropped.
+QString threeDigits(double value) {
+  if (value >= 1) {
+    const int decimals = value >= 100 ? 0 : value >= 10 ? 1 : 2;
+    QString text = QString::number(value, 'f', decimals);
+    if (text.contains(u'.')) {
+      while (text.endsWith(u'0')) text.chop(1);
+      if (text.endsWith(u'.')) text.chop(1);
+    }
+    return text;
+  }
+  return QString::number(value, 'g', 3);
+}
+
+// `value` with an SI prefix so that at most three digits stand before the point.
+QString siText(double value, const QString& unit) {
+  static const std::array<const char*, 6> kPrefixes = {"", "k", "M", "G", "T", "P"};
+  const QString sign = value < 0 ? QStringLiteral("-") : QString();
+  double magnitude = std::fabs(value);
+  std::size_t prefix = 0;
+  // Rounding may carry into the next prefix (999.7 is 1 k, not 1000).
+  while (prefix + 1 < kPrefixes.size() && std::round(magnitude * 100) / 100 >= 999.5) {
+    magnitude /= 1000;
+    ++prefix;
+  }
+  const QString number = magnitude == 0 ? QStringLiteral("0") : threeDigits(magnitude);
+  const QString suffix = QString::fromLatin1(kPrefixes[prefix]) + unit;
+  return suffix.isEmpty() ? sign + number : sign + number + u' ' + suffix;
+}
+
+QString plainText(double value) {
+  // A gauge below a million reads best as the agent sent it.
+  if (std::fabs(value) < 1e6 && value == std::trunc(value)) return QString::number(static_cast<qint64>(value));
+  if (std::fabs(value) < 1e6) return QString::number(value, 'g', 6);
+  return siText(value, QString());
+}
+
+struct LegendEntry {
+  QRect swatch;
+  QPoint textAt;  // baseline start
+  QString text;
+};
+
+// The legend's entries flowing left to right across `width`, wrapped into as many rows as needed.
+std::vector<LegendEntry> legendLayout(const ChartSource* source, const QFontMetrics& metrics, int width,
+                                      int* height) {
+  std::vector<LegendEntry> entries;
+  const int rowHeight = metrics.height() + 4;
+  const int swatchSide = metrics.ascent() - 2;
+  int x = kGap, row = 0;
+  const std::size_t lines = source ? source->lineCount() : 0;
+  for (std::size_t line = 0; line < lines; ++line) {
+    const QString text = QString::fromStdString(source->lineName(line));
+    const int entryWidth = swatchSide + 4 + metrics.horizontalAdvance(text) + 14;
+    if (x > kGap && x + entryWidth > width) {
+      x = kGap;
+      ++row;
+    }
+    const int top = 2 + row * rowHeight;
+    entries.push_back({QRect(x, top + (rowHeight - swatchSide) / 2, swatchSide, swatchSide),
+                       QPoint(x + swatchSide + 4, top + 2 + metrics.ascent()), text});
+    x += entryWidth;
+  }
+  *height = entries.empty() ? 0 : (row + 1) * rowHeight + 2;
+  return entries;
+}
+
+// A label the value axis may write, as wide as any of that unit's.
+QString widestValueLabel(LineUnit unit) {
+  switch (unit) {
+    case LineUnit::Plain: return QStringLiteral("-888888");
+    case LineUnit::PerSecond: return QStringLiteral("-88.8 M/s");
+    case LineUnit::BitsPerSecond: return QStringLiteral("888.8 Mbit/s");
+    case LineUnit::Seconds: return QStringLiteral("88 min 88 s");
+  }
+  return QStringLiteral("888888");
+}
+
+}  // namespace
+
+QString chartDurationText(double seconds) {
+  if (!std::isfinite(seconds)) return QStringLiteral("?");
+  if (seconds < 0) return u'-' + chartDurationText(-seconds);
+  if (seconds < 59.95) {
+    if (seconds == std::trunc(seconds)) return QString::number(static_cast<qint64>(seconds)) + QStringLiteral(" s");
+    return threeDigits(seconds) + QStringLiteral(" s");
+  }
+  // Two units say enough: the smaller one is rounded away below the larger.
+  const auto whole = [](qint64 count, const char* unit) { return QString::number(count) + u' ' + QLatin1String(unit); };
+  const auto pair = [&](qint64 big, const char* bigUnit, qint64 small, const char* smallUnit) {
+    return small == 0 ? whole(big, bigUnit) : whole(big, bigUnit) + u' ' + whole(small, smallUnit);
+  };
+  const qint64 totalSeconds = std::llround(seconds);
+  if (totalSeconds < 3600) return pair(totalSeconds / 60, "min", totalSeconds % 60, "s");
+  const qint64 totalMinutes = std::llround(seconds / 60);
+  if (totalMinutes < 1440) return pair(totalMinutes / 60, "h", totalMinutes % 60, "min");
+  const qint64 totalHours = std::llround(seconds / 3600);
+  return pair(totalHours / 24, "d", totalHours % 24, "h");
+}
+
+QString chartValueText(double value, LineUnit unit) {
+  if (!std::isfinite(value)) return QStringLiteral("?");
+  switch (unit) {
+    case LineUnit::Plain: return plainText(value);
+    case LineUnit::PerSecond: return siText(value, QStringLiteral("/s"));
+    case LineUnit::BitsPerSecond: return siText(value, QStringLiteral("bit/s"));
+    case LineUnit::Seconds: return chartDurationText(value);
+  }
+  return plainText(value);
+}
+
+QString chartLastValueText(double value, LineUnit unit, std::optional<double> lineSpeed) {
+  QString text = chartValueText(value, unit);
+  if (unit == LineUnit::BitsPerSecond && lineSpeed && *lineSpeed > 0 && std::isfinite(value)) {
+    const double share = value / *lineSpeed * 100;
+    text += QStringLiteral(" (") + QString::number(share, 'f', std::fabs(share) < 9.95 ? 1 : 0) + QStringLiteral(" %)");
+  }
+  return text;
+}
+
+double chartTimeStep(double spanSeconds, int maxTicks) {
+  maxTicks = std::max(1, maxTicks);
+  if (!(spanSeconds > 0)) return kTimeSteps.front();
+  if (!std::isfinite(spanSeconds)) return spanSeconds;
+  for (double step : kTimeSteps)
+    if (spanSeconds / step <= maxTicks) return step;
+  for (double days = 1;; days *= 10)
+    for (double factor : {1.0, 2.0, 5.0})
+      if (spanSeconds / (days * factor * kDay) <= maxTicks) return days * factor * kDay;
+}
+
+double chartValueStep(double range, int maxTicks, LineUnit unit) {
+  maxTicks = std::max(1, maxTicks);
+  if (!(range > 0) || !std::isfinite(range)) return 1;
+  const double least = range / maxTicks;
+  if (unit == LineUnit::Seconds && least > 1) return chartTimeStep(range, maxTicks);
+  const double power = std::pow(10.0, std::floor(std::log10(least)));
+  for (double factor : {1.0, 2.0, 5.0})
+    if (factor * power >= least) return factor * power;
+  return 10 * power;
+}
+
+WatchChart::WatchChart(QWidget* parent) : QWidget(parent), emptyText_(tr("Waiting for the first answer")) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(tr("Chart"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  describe();
+}
+
+void WatchChart::setSource(const ChartSource* source) {
+  source_ = source;
+  setVisibleSpan(span_);
+  sourceChanged();
+}
+
+void WatchChart::setEmptyText(QString text) {
+  emptyText_ = std::move(text);
+  describe();
+  update();
+}
+
+void WatchChart::sourceChanged() {
+  describe();
+  update();
+}
+
+double WatchChart::longestSpan() const {
+  const double kept = source_ ? source_->lastTime() - source_->firstTime() : 0;
+  return std::max(kDefaultSpan, std::isfinite(kept) ? kept : 0);
+}
+
+void WatchChart::setVisibleSpan(double seconds) {
+  const double span = std::clamp(std::isfinite(seconds) ? seconds : kDefaultSpan, kShortestSpan, longestSpan());
+  if (span == span_) return;
+  span_ = span;
+  describe();
+  update();
+}
+
+void WatchChart::zoomIn() {
+  double next = kShortestSpan;
+  for (double span : kZoomSpans)
+    if (span < span_) next = span;
+  setVisibleSpan(next);
+}
+
+void WatchChart::zoomOut() {
+  double next = longestSpan();
+  for (double span : kZoomSpans)
+    if (span > span_) {
+      next = std::min(next, span);
+      break;
+    }
+  setVisibleSpan(next);
+}
+
+QColor WatchChart::lineColour(std::size_t line) const {
+  const QColor colour = QColor::fromRgb(kLinePalette[line % kLinePalette.size()]);
+  // A light colour reads on a dark window, a dark one on a light window.
+  return palette().color(QPalette::Base).lightness() < 128 ? colour.lighter(170) : colour;
+}
+
+WatchChart::Margins WatchChart::margins() const {
+  const QFontMetrics metrics = fontMetrics();
+  Margins margins;
+  int legendHeight = 0;
+  legendLayout(source_, metrics, width(), &legendHeight);
+  margins.top = std::max(legendHeight, metrics.height() / 2) + kGap;
+  margins.bottom = metrics.height() + kGap + 2;
+  const LineUnit unit = source_ && source_->lineCount() > 0 ? source_->lineUnit(0) : LineUnit::Plain;
+  margins.left = metrics.horizontalAdvance(widestValueLabel(unit)) + 2 * kGap;
+  int widestLast = 0;
+  const std::size_t lines = source_ ? source_->lineCount() : 0;
+  for (std::size_t line = 0; line < lines; ++line)
+    if (const auto last = source_->lastValue(line))
+      widestLast = std::max(
+          widestLast, metrics.horizontalAdvance(chartLastValueText(*last, source_->lineUnit(line), source_->lineSpeed(line))));
+  // Room for the last time label to stand centred on the right edge, or for the last values.
+  margins.right = std::max(kTimeLabelWidth / 2, widestLast + 2 * kGap);
+  return margins;
+}
+
+QRect WatchChart::plotArea() const {
+  const Margins m = margins();
+  return QRect(m.left, m.top, std::max(0, width() - m.left - m.right), std::max(0, height() - m.top - m.bottom));
+}
+
+QSize WatchChart::sizeHint() const { return QSize(720, 300); }
+QSize WatchChart::minimumSizeHint() const { return QSize(320, 160); }
+
+void WatchChart::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QPalette& colours = palette();
+  painter.fillRect(rect(), colours.window());
+  const QRect plot = plotArea();
+  if (plot.width() <= 0 || plot.height() <= 0) return;
+  painter.fillRect(plot, colours.base());
+  const QFontMetrics metrics = fontMetrics();
+  const QColor textColour = colours.color(QPalette::WindowText);
+  // Opaque, mixed by hand: Qt hands lines of a translucent pen to a pool of threads, which costs
+  // more than the lines themselves.
+  const QColor gridColour = mixed(colours.color(QPalette::Base), textColour, 0.18);
+
+  const std::size_t lines = source_ ? source_->lineCount() : 0;
+  const auto width = static_cast<std::size_t>(plot.width());
+  // The right edge is the newest sample's column, so the newest sample falls inside it.
+  const double last = source_ ? source_->lastTime() : 0;
+  const double t1 = last + span_ / static_cast<double>(width);
+  const double t0 = t1 - span_;
+
+  columns_.assign(lines * width, Column{});
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (std::size_t line = 0; line < lines; ++line) {
+    const std::span<Column> out(columns_.data() + line * width, width);
+    source_->columns(line, t0, t1, out);
+    for (const Column& column : out)
+      if (!column.empty && std::isfinite(column.min) && std::isfinite(column.max)) {
+        low = std::min(low, column.min);
+        high = std::max(high, column.max);
+      }
+  }
+  const bool anything = low <= high;
+
+  // The value axis: rates from zero, anything else over what is visible, out to round ticks.
+  const LineUnit unit = lines > 0 ? source_->lineUnit(0) : LineUnit::Plain;
+  if (!anything) {
+    low = 0;
+    high = 1;
+  }
+  if (isRate(unit) && low >= 0) low = 0;
+  if (high <= low) {
+    const double pad = low == 0 ? 1 : std::fabs(low) * 0.1;
+    high = low + pad;
+    if (!isRate(unit) || low < 0) low -= pad;
+  }
+  const double valueStep = chartValueStep(high - low, std::max(2, plot.height() / kValueLabelHeight), unit);
+  low = std::floor(low / valueStep) * valueStep;
+  high = std::ceil(high / valueStep) * valueStep;
+  if (high <= low) high = low + valueStep;
+  // A few pixels inside the frame, so that a line at the axis's end does not hide in it.
+  const int inset = std::min(kPlotInset, (plot.height() - 1) / 4);
+  const double yScale = (plot.height() - 1 - 2 * inset) / (high - low);
+  const auto yOf = [&](double value) { return plot.bottom() - inset - (value - low) * yScale; };
+  const double xScale = static_cast<double>(width) / span_;
+  const auto xOf = [&](double t) { return plot.left() + (t - t0) * xScale; };
+
+  // Grid and labels.
+  painter.setFont(font());
+  // Counted rather than stepped, so that a step too fine for the values' magnitude still ends.
+  const int valueTicks = static_cast<int>(std::min(64.0, std::round((high - low) / valueStep)));
+  // Without a value the axis has nothing to say: a scale of 0 to 1 would read as a measurement.
+  for (int tick = 0; anything && tick <= valueTicks; ++tick) {
+    const double value = low + tick * valueStep;
+    const double y = std::round(yOf(value));
+    painter.setPen(gridColour);
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    painter.setPen(textColour);
+    const QString label = chartValueText(std::fabs(value) < valueStep / 1e6 ? 0 : value, unit);
+    painter.drawText(QRectF(0, y - metrics.height() / 2.0, plot.left() - kGap, metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, label);
+  }
+  const double timeStep = chartTimeStep(span_, std::max(1, plot.width() / kTimeLabelWidth));
+  const double originMs = source_ ? source_->originMs() : 0;
+  const auto clockAt = [&](double t) { return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(originMs + t * 1000)); };
+  // Ticks fall where the local clock reads a whole step.
+  const double localShift = originMs / 1000 + clockAt(t0).offsetFromUtc();
+  const QString clockFormat = timeStep < 60 ? QStringLiteral("hh:mm:ss")
+                              : timeStep < kDay ? QStringLiteral("hh:mm")
+                                                : QStringLiteral("d MMM");
+  const double firstTick = std::ceil((t0 + localShift) / timeStep) * timeStep - localShift;
+  for (int tick = 0; tick < 256 && firstTick + tick * timeStep < t1; ++tick) {
+    const double t = firstTick + tick * timeStep;
+    const double x = std::round(xOf(t));
+    painter.setPen(gridColour);
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom() + 3));
+    painter.setPen(textColour);
+    painter.drawText(QRectF(x - kTimeLabelWidth / 2.0, plot.bottom() + 4, kTimeLabelWidth, metrics.height()),
+                     Qt::AlignHCenter | Qt::AlignTop, clockAt(t).toString(clockFormat));
+  }
+  painter.setPen(gridColour);
+  painter.drawRect(plot.adjusted(0, 0, -1, -1));
+
+  if (!anything) {
+    painter.setPen(colours.color(QPalette::PlaceholderText));
+    painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap, emptyText_);
+  }
+
+  // The lines: each column's least-to-greatest as a one-pixel-wide bar, joined to the column
+  // before that had a value unless a sample without one lies between them. Bars are filled as
+  // rectangles: the line stroker costs several times more per pixel, and a day's busy line is
+  // mostly tall bars.
+  std::vector<QLineF> joins;
+  std::vector<QRect> bars;
+  joins.reserve(width);
+  bars.reserve(width);
+  painter.setPen(Qt::NoPen);
+  for (std::size_t line = 0; line < lines; ++line) {
+    joins.clear();
+    bars.clear();
+    const Column* previous = nullptr;
+    int previousX = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+      const Column& column = columns_[line * width + i];
+      if (column.empty || !std::isfinite(column.min) || !std::isfinite(column.max)) continue;
+      const int x = plot.left() + static_cast<int>(i);
+      if (previous && !column.breakBefore) {
+        // From the nearest ends: the join never draws past what either column holds.
+        const double from = std::clamp((column.min + column.max) / 2, previous->min, previous->max);
+        const double to = std::clamp((previous->min + previous->max) / 2, column.min, column.max);
+        joins.emplace_back(previousX, yOf(from), x, yOf(to));
+      }
+      const int top = static_cast<int>(std::lround(yOf(column.max)));
+      const int bottom = static_cast<int>(std::lround(yOf(column.min)));
+      bars.emplace_back(x, top, 1, bottom - top + 1);
+      previous = &column;
+      previousX = x;
+    }
+    const QColor colour = lineColour(line);
+    painter.setPen(QPen(colour, 1));
+    painter.drawLines(joins.data(), static_cast<int>(joins.size()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRects(bars.data(), static_cast<int>(bars.size()));
+  }
+  painter.setBrush(Qt::NoBrush);
+
+  // The last values beside the right edge, at their lines' heights, pushed apart where they meet.
+  struct Label {
+    double y;
+    QString text;
+    QColor colour;
+  };
+  std::vector<Label> labels;
+  for (std::size_t line = 0; line < lines; ++line)
+    if (const auto value = source_->lastValue(line); value && std::isfinite(*value))
+      labels.push_back({std::clamp(yOf(*value), double(plot.top()), double(plot.bottom())),
+                        chartLastValueText(*value, source_->lineUnit(line), source_->lineSpeed(line)), lineColour(line)});
+  std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y < b.y; });
+  const double labelHeight = metrics.height();
+  for (std::size_t i = 1; i < labels.size(); ++i) labels[i].y = std::max(labels[i].y, labels[i - 1].y + labelHeight);
+  if (!labels.empty()) {
+    const double overflow = labels.back().y - (height() - labelHeight / 2);
+    if (overflow > 0)
+      for (Label& label : labels) label.y -= overflow;
+  }
+  for (const Label& label : labels) {
+    painter.setPen(label.colour);
+    painter.drawText(QRectF(plot.right() + kGap, label.y - labelHeight / 2, this->width() - plot.right() - kGap, labelHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, label.text);
+  }
+
+  int legendHeight = 0;
+  const auto legend = legendLayout(source_, metrics, this->width(), &legendHeight);
+  for (std::size_t line = 0; line < legend.size(); ++line) {
+    painter.fillRect(legend[line].swatch, lineColour(line));
+    painter.setPen(textColour);
+    painter.drawText(legend[line].textAt, legend[line].text);
+  }
+}
+
+void WatchChart::wheelEvent(QWheelEvent* event) {
+  wheelAngle_ += event->angleDelta().y();
+  for (; wheelAngle_ >= kWheelStep; wheelAngle_ -= kWheelStep) zoomIn();
+  for (; wheelAngle_ <= -kWheelStep; wheelAngle_ += kWheelStep) zoomOut();
+  event->accept();
+}
+
+void WatchChart::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:  // `+` unshifted on many keyboards
+    case Qt::Key_ZoomIn: zoomIn(); break;
+    case Qt::Key_Minus:
+    case Qt::Key_ZoomOut: zoomOut(); break;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  event->accept();
+}
+
+void WatchChart::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) update();
+  QWidget::changeEvent(event);
+}
+
+void WatchChart::describe() {
+  const std::size_t lines = source_ ? source_->lineCount() : 0;
+  bool anyValue = false;
+  QStringList parts;
+  for (std::size_t line = 0; line < lines; ++line) {
+    const auto value = source_->lastValue(line);
+    anyValue = anyValue || value.has_value();
+    const QString name = QString::fromStdString(source_->lineName(line));
+    parts << (value ? tr("%1 last %2").arg(name, chartLastValueText(*value, source_->lineUnit(line), source_->lineSpeed(line)))
+                    : tr("%1 without a value now").arg(name));
+  }
+  const bool samples = source_ && (source_->lastTime() > source_->firstTime() || anyValue);
+  QString description;
+  if (lines == 0 || !samples) {
+    description = emptyText_;
+  } else {
+    description = (lines == 1 ? tr("1 line over the last %1").arg(chartDurationText(span_))
+                              : tr("%1 lines over the last %2").arg(lines).arg(chartDurationText(span_))) +
+                  QStringLiteral(": ") + parts.join(QStringLiteral("; ")) + u'.';
+  }
+  if (description != accessibleDescription()) setAccessibleDescription(description);
+}
+
+}  // namespace pellinor
