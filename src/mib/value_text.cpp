@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ber/ber_tags.h"
-#include "response/snmp_response.h"
+#include "mib/answer_text.h"
 
 namespace pellinor {
 namespace {
@@ -273,6 +273,8 @@ std::string valueText(const MibIndex& index, const MibObject* object, std::uint8
 }
 
 std::string meaningOfValue(const MibIndex& index, const Arcs& name, std::uint8_t tag, Bytes content) {
+  // An exception has no value to mean anything: its name says it.
+  if (exceptionOfTag(tag) != Exception::None) return typeName(tag);
   const MibIndex::Place place = index.locate(name);
   // Facts of a scalar or column hold for its instances; a node's own facts say nothing of them.
   const bool describes = place.object && (place.object->kind == MibKind::Scalar || place.object->kind == MibKind::Column);
@@ -284,12 +286,13 @@ std::string answerMeaning(const MibIndex& index, const Arcs& name, std::uint8_t 
 }
 
 std::string errorMeaning(const MibIndex& index, const Arcs& asked, bool stepping, std::int64_t errorStatus,
-                         std::string_view statusName) {
+                         Exception exception) {
+  const std::string statusName = exception != Exception::None ? exceptionName(exception) : errorStatusName(errorStatus);
   std::string line = index.nameOf(asked) + (stepping ? " (GetNext): " : ": ") + std::string(statusName);
   const MibIndex::Place place = index.locate(asked);
   if (!stepping && errorStatus == kNoSuchName && place.object && place.object->type == MibType::Counter64)
     line += ". SNMPv1 cannot carry a Counter64, so an SNMPv1 agent answers noSuchName for it";
-  else if (stepping && (errorStatus == kNoSuchName || statusName == "endOfMibView"))
+  else if (stepping && (errorStatus == kNoSuchName || exception == Exception::EndOfMibView))
     line += ", nothing follows it at this agent";
   return line + ".";
 }

@@ -134,15 +134,6 @@ std::string unknownTag(std::uint8_t tag) {
   return text;
 }
 
-const char* exceptionName(std::uint8_t tag) {
-  switch (tag) {
-    case kNoSuchObject: return "noSuchObject";
-    case kNoSuchInstance: return "noSuchInstance";
-    case kEndOfMibView: return "endOfMibView";
-    default: return nullptr;
-  }
-}
-
 }  // namespace
 
 Text snmpShowValue(std::uint8_t tag, Bytes content) {
@@ -246,20 +237,13 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
   std::int64_t status = 0, index = 0;
   if (!pduFields.integer("the error-status", status) || !pduFields.integer("the error-index", index))
     return malformed(pduFields.error());
-  const std::string askedText = dottedText(asked.oid);
-  if (status == kNoSuchName && asked.pduTag == kGetNextRequest) {
-    // To a GetNext, noSuchName means the agent has nothing after the identifier asked.
-    Decoded decoded{Decoded::Kind::AgentError, "Nothing follows " + askedText + " at this agent (noSuchName).\r\n"};
-    decoded.errorStatus = status;
-    decoded.errorName = errorStatusName(status);
-    return decoded;
-  }
+  Decoded decoded;
+  decoded.askedOid = asked.oid;
+  decoded.askedPduTag = asked.pduTag;
   if (status != kNoError) {
-    Decoded decoded{Decoded::Kind::AgentError,
-                    "The agent answered " + std::string(errorStatusName(status)) + " (error-status " +
-                        std::to_string(status) + ", error-index " + std::to_string(index) + ").\r\n"};
+    decoded.kind = Decoded::Kind::AgentError;
     decoded.errorStatus = status;
-    decoded.errorName = errorStatusName(status);
+    decoded.errorIndex = index;
     return decoded;
   }
 
@@ -270,26 +254,19 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
   if (bindings.value().empty()) return malformed("it holds no variable binding");
   // One was asked for, so the first binding is its answer.
   const VarBind& first = bindings.value().front();
-  if (const char* exception = exceptionName(first.tag)) {
-    // SNMPv2's exceptions stand in the value's place: no value, and the OID box keeps what was asked.
-    std::string said;
-    if (first.tag == kEndOfMibView && asked.pduTag == kGetNextRequest)
-      said = "Nothing follows " + askedText + " at this agent (endOfMibView).\r\n";
-    else if (first.tag == kEndOfMibView)
-      said = "Nothing at or after " + askedText + " at this agent (endOfMibView).\r\n";
-    else if (first.tag == kNoSuchObject)
-      said = "No such object at this agent (noSuchObject).\r\n";
-    else
-      said = "No such instance at this agent (noSuchInstance).\r\n";
-    Decoded decoded{Decoded::Kind::AgentError, std::move(said)};
-    decoded.errorName = exception;
-    // A walk reads where the exception stands, and what follows it in a GetBulk's answer.
+  decoded.exception = exceptionOfTag(first.tag);
+  if (decoded.exception != Exception::None) {
+    // SNMPv2's exceptions stand in the value's place: no value, and the OID box keeps what was
+    // asked. A walk reads where the exception stands, and what follows it in a GetBulk's answer.
+    decoded.kind = Decoded::Kind::AgentError;
     decoded.bindings = std::move(bindings).value();
     return decoded;
   }
-  auto valueText = snmpShowValue(first.tag, first.value);
-  if (!valueText.ok()) return malformed(valueText.error());
-  return Decoded{Decoded::Kind::Answer, std::move(valueText).value(), std::move(bindings).value()};
+  // A value that cannot be shown makes the answer unreadable, as one that cannot be decoded.
+  if (auto shown = snmpShowValue(first.tag, first.value); !shown.ok()) return malformed(shown.error());
+  decoded.kind = Decoded::Kind::Answer;
+  decoded.bindings = std::move(bindings).value();
+  return decoded;
 }
 
 }  // namespace pellinor
