@@ -7,6 +7,7 @@
 
 #include "ber/ber_tags.h"
 #include "mib/answer_text.h"
+#include "text/utf8.h"
 
 namespace pellinor {
 namespace {
@@ -58,27 +59,21 @@ std::string numberText(std::uint64_t value, unsigned base, std::size_t minDigits
 // breaks and tabs, which become spaces.
 bool asOneLineText(Bytes octets, std::string& out) {
   out.clear();
-  std::size_t continuation = 0;
-  for (const std::uint8_t octet : octets) {
-    if (continuation) {
-      if ((octet & 0xC0) != 0x80) return false;
-      --continuation;
-      out += static_cast<char>(octet);
-      continue;
-    }
+  for (std::size_t at = 0; at < octets.size();) {
+    const std::uint8_t octet = octets[at];
     if (octet == '\r' || octet == '\n' || octet == '\t') {
       if (!out.empty() && out.back() != ' ') out += ' ';
+      ++at;
       continue;
     }
     if (octet < 0x20 || octet == 0x7F) return false;
-    if (octet >= 0xC2 && octet <= 0xDF) continuation = 1;
-    else if (octet >= 0xE0 && octet <= 0xEF) continuation = 2;
-    else if (octet >= 0xF0 && octet <= 0xF4) continuation = 3;
-    else if (octet >= 0x80) return false;
-    out += static_cast<char>(octet);
+    const std::size_t width = utf8CharacterAt(octets, at).width;
+    if (width == 0) return false;
+    out.append(reinterpret_cast<const char*>(octets.data() + at), width);
+    at += width;
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  return continuation == 0;
+  return true;
 }
 
 std::string octetStringText(Bytes octets) {

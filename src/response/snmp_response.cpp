@@ -6,6 +6,7 @@
 
 #include "ber/ber_tags.h"
 #include "ber/oid.h"
+#include "text/utf8.h"
 
 namespace pellinor {
 namespace {
@@ -50,32 +51,6 @@ Text bitStringNumber(Bytes content) {
   return std::to_string(value) + kLineBreak;
 }
 
-// Decodes one UTF-8 sequence at `i`; 0 when the octets there are not valid UTF-8.
-std::size_t utf8Sequence(Bytes s, std::size_t i, std::uint32_t& codePoint) {
-  const std::uint8_t lead = s[i];
-  std::size_t width;
-  std::uint32_t minimum;
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    width = 2, minimum = 0x80, codePoint = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    width = 3, minimum = 0x800, codePoint = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    width = 4, minimum = 0x10000, codePoint = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (width > s.size() - i) return 0;
-  for (std::size_t k = 1; k < width; ++k) {
-    if ((s[i + k] & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (s[i + k] & 0x3F);
-  }
-  if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-  return width;
-}
-
 bool isTextCharacter(std::uint32_t c) {
   if (c == '\t' || c == '\r' || c == '\n') return true;
   return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F);
@@ -96,10 +71,9 @@ std::optional<std::string> asUtf8Text(Bytes s) {
       ++i;
       continue;
     }
-    std::uint32_t c = 0;
-    const std::size_t width = utf8Sequence(s, i, c);
-    if (width == 0 || !isTextCharacter(c)) return std::nullopt;
-    i += width;
+    const Utf8Character c = utf8CharacterAt(s, i);
+    if (c.width == 0 || !isTextCharacter(c.codePoint)) return std::nullopt;
+    i += c.width;
   }
   return std::string(s.begin(), s.end());
 }
