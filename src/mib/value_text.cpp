@@ -282,7 +282,10 @@ std::string answerMeaning(const MibIndex& index, const Arcs& name, std::uint8_t 
 
 std::string errorMeaning(const MibIndex& index, const Arcs& asked, bool stepping, std::int64_t errorStatus,
                          Exception exception) {
-  const std::string statusName = exception != Exception::None ? exceptionName(exception) : errorStatusName(errorStatus);
+  // A refusal that is neither (an agent that would not say its SNMPv3 engine) has no name.
+  const std::string statusName = exception != Exception::None ? exceptionName(exception)
+                                 : errorStatus != kNoError    ? std::string(errorStatusName(errorStatus))
+                                                              : std::string();
   std::string line = index.nameOf(asked) + (stepping ? " (GetNext): " : ": ") + std::string(statusName);
   const MibIndex::Place place = index.locate(asked);
   if (!stepping && errorStatus == kNoSuchName && place.object && place.object->type == MibType::Counter64)
