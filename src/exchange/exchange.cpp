@@ -188,7 +188,7 @@ Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock:
     const UsmSettings& settings = v3_->settings();
     const char* level = !settings.auth ? "noAuthNoPriv" : settings.priv ? "authPriv" : "authNoPriv";
     answer.decoded.reason += "The agent's access rules do not let user \"" + settings.userName +
-                                "\" read this object at security level " + level + ".\n";
+                             "\" read this object at security level " + level + ".\n";
   }
   return show(std::move(answer.decoded));
 }

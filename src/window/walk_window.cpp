@@ -37,7 +37,8 @@ constexpr int kTableEveryMs = 1000;
 constexpr int kRowsMeasured = 40;
 constexpr int kWidestColumn = 320;
 
-// The same rule with tabs between fields, as spreadsheets read what is pasted into them.
+// RFC 4180's quoting, as text/csv.h writes it, with tabs between fields, as spreadsheets read what
+// is pasted into them.
 QString tabField(QString field) {
   if (!field.contains(QLatin1Char('\t')) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n')) &&
       !field.contains(QLatin1Char('\r')))
