@@ -12,6 +12,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "mib/answer_text.h"
 #include "request/snmp_request.h"
 #include "support/arcs.h"
 #include "response/snmp_response.h"
@@ -129,7 +130,9 @@ void DecodeAnswer_Pellinor(benchmark::State& state, const std::string& descripti
   const long before = heapAllocations.load();
   for (auto _ : state) {
     const auto decoded = pellinor::snmpParse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked);
-    benchmark::DoNotOptimize(decoded.responses.data());
+    // Decoded and put into words, as the window shows it.
+    const std::string shown = pellinor::responsesText(decoded);
+    benchmark::DoNotOptimize(shown.data());
   }
   countAllocations(state, before);
 }
@@ -308,7 +311,8 @@ void OpenV3_Pellinor(benchmark::State& state, pellinor::PrivProtocol privacy) {
   const long before = heapAllocations.load();
   for (auto _ : state) {
     const auto judged = pellinor::snmpV3Parse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked, user);
-    benchmark::DoNotOptimize(judged.decoded.responses.data());
+    const std::string shown = pellinor::responsesText(judged.decoded);
+    benchmark::DoNotOptimize(shown.data());
   }
   countAllocations(state, before);
 }
@@ -392,7 +396,8 @@ void checkV3AgainstNetSnmp(pellinor::PrivProtocol privacy) {
   snmp_free_pdu(pdu);
   const pellinor::PendingRequest asked{1, agent(), 0xA0, pellinor::arcsOf("1.3.6.1.2.1.1.1.0"), 3};
   datagram = v3Answer(privacy);  // net-snmp's parser writes into the octets it is given
-  if (pellinor::snmpV3Parse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked, v3User(privacy)).decoded.responses !=
+  if (pellinor::responsesText(
+          pellinor::snmpV3Parse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked, v3User(privacy)).decoded) !=
       kTypical) {
     std::fprintf(stderr, "our SNMPv3 side did not open the answer (privacy protocol %d)\n", static_cast<int>(privacy));
     std::exit(1);
@@ -414,7 +419,7 @@ struct SanityCheck {
       }
       snmp_free_pdu(pdu);
       const pellinor::PendingRequest asked{1, agent()};
-      if (pellinor::snmpParse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked).responses !=
+      if (pellinor::responsesText(pellinor::snmpParse(pellinor::Bytes(datagram.data(), datagram.size()), agent(), asked)) !=
           description) {
         std::fprintf(stderr, "our decoder did not decode the answer\n");
         std::exit(1);
@@ -426,8 +431,9 @@ struct SanityCheck {
     // 3DES, which net-snmp lacks: our answer opens on our side.
     const pellinor::Octets tripleDes = v3Answer(pellinor::PrivProtocol::TripleDes);
     const pellinor::PendingRequest asked{1, agent(), 0xA0, pellinor::arcsOf("1.3.6.1.2.1.1.1.0"), 3};
-    if (pellinor::snmpV3Parse(pellinor::Bytes(tripleDes.data(), tripleDes.size()), agent(), asked,
-                              v3User(pellinor::PrivProtocol::TripleDes)).decoded.responses != kTypical) {
+    if (pellinor::responsesText(pellinor::snmpV3Parse(pellinor::Bytes(tripleDes.data(), tripleDes.size()), agent(), asked,
+                                                      v3User(pellinor::PrivProtocol::TripleDes))
+                                    .decoded) != kTypical) {
       std::fprintf(stderr, "our SNMPv3 side did not open the 3DES answer\n");
       std::exit(1);
     }

@@ -5,6 +5,7 @@
 
 #include "request/snmp_request.h"
 #include "support/arcs.h"
+#include "mib/answer_text.h"
 #include "response/snmp_response.h"
 #include "support/test_agent.h"
 #include "window/udp_endpoint.h"
@@ -51,31 +52,31 @@ TEST_F(DecodeAgainstAgent, SysDescrOverOneHundredTwentyEightCharacters) {
   ASSERT_GT(kDescription.size(), 128u);
   for (const QString& host : {QString("127.0.0.1"), QString("::1")}) {
     const Decoded d = ask("1.3.6.1.2.1.1.1.0", host);
-    ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
+    ASSERT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
     EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
-    EXPECT_EQ(d.responses, kDescription);
+    EXPECT_EQ(responsesText(d), kDescription);
   }
 }
 
 TEST_F(DecodeAgainstAgent, SysObjectIdIsDotted) {
   const Decoded d = ask(".1.3.6.1.2.1.1.2.0");
-  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
+  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
   EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.2.0");
-  EXPECT_EQ(d.responses.rfind("1.3.6.1.4.1.8072.", 0), 0u) << d.responses;  // net-snmp's enterprise
+  EXPECT_EQ(responsesText(d).rfind("1.3.6.1.4.1.8072.", 0), 0u) << responsesText(d);  // net-snmp's enterprise
 }
 
 TEST_F(DecodeAgainstAgent, SysUpTimeIsANumber) {
   const Decoded d = ask("1.3.6.1.2.1.1.3.0");
-  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
-  ASSERT_GE(d.responses.size(), 3u);
-  EXPECT_EQ(d.responses.substr(d.responses.size() - 2), "\r\n");
-  EXPECT_EQ(d.responses.find_first_not_of("0123456789"), d.responses.size() - 2) << d.responses;
+  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
+  ASSERT_GE(responsesText(d).size(), 3u);
+  EXPECT_EQ(responsesText(d).substr(responsesText(d).size() - 2), "\r\n");
+  EXPECT_EQ(responsesText(d).find_first_not_of("0123456789"), responsesText(d).size() - 2) << responsesText(d);
 }
 
 TEST_F(DecodeAgainstAgent, MissingObjectIsNoSuchName) {
   const Decoded d = ask("1.3.6.1.2.1.1.99.0");
   EXPECT_EQ(d.kind, Decoded::Kind::AgentError);
-  EXPECT_EQ(d.responses, "The agent answered noSuchName (error-status 2, error-index 1).\r\n");
+  EXPECT_EQ(responsesText(d), "The agent answered noSuchName (error-status 2, error-index 1).\r\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "ber/ber_reader.h"
 #include "exchange/exchange.h"
+#include "mib/answer_text.h"
 #include "mib/mib_index.h"
 #include "request/snmp_request.h"
 #include "security/snmpv3_module.h"
@@ -218,9 +219,9 @@ TEST(ExchangeCommunity, EventSequences) {
             break;
           case Expect::Shown:
             ASSERT_EQ(verdict.kind, Kind::Show);
-            ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << verdict.decoded.responses;
+            ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << responsesText(verdict.decoded);
             EXPECT_EQ(verdict.decoded.oidText(), kSysDescr);
-            EXPECT_EQ(verdict.decoded.responses, "answer to " + std::to_string(latest));
+            EXPECT_EQ(responsesText(verdict.decoded), "answer to " + std::to_string(latest));
             EXPECT_EQ(verdict.meaning, "SNMPv2-MIB::sysDescr.0 = answer to " + std::to_string(latest));
             EXPECT_FALSE(press.exchange.waiting()) << "an answer ends the request";
             break;
@@ -236,7 +237,7 @@ TEST(ExchangeCommunity, EventSequences) {
           case Expect::AgentError:
             ASSERT_EQ(verdict.kind, Kind::Show);
             EXPECT_EQ(verdict.decoded.kind, Decoded::Kind::AgentError);
-            EXPECT_EQ(verdict.decoded.errorName, "noSuchName");
+            EXPECT_STREQ(errorStatusName(verdict.decoded.errorStatus), "noSuchName");
             EXPECT_EQ(verdict.meaning.rfind("SNMPv2-MIB::sysDescr.0: noSuchName", 0), 0u) << verdict.meaning;
             EXPECT_FALSE(press.exchange.waiting());
             break;
@@ -292,7 +293,7 @@ TEST(ExchangeCommunity, ACounter64WithSnmpv1ChosenIsAskedWithSnmpv2c) {
                                            .version = {c.asked}});
     const Exchange::Verdict verdict = exchange.arrived(answer, agentPeer(), standardMibIndex(), Clock::now());
     ASSERT_EQ(verdict.kind, Kind::Show);
-    ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << verdict.decoded.responses;
+    ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << responsesText(verdict.decoded);
     EXPECT_EQ(verdict.decoded.oidText(), kIfHCInOctets1);
     EXPECT_EQ(verdict.meaning, std::string("IF-MIB::ifHCInOctets.1 = 4294967296") +
                                    (c.raised ? " (asked with SNMPv2c: SNMPv1 cannot carry a Counter64)" : ""));
@@ -330,7 +331,7 @@ TEST(ExchangeCommunity, AGetBulkAsksForManyAndGetsEveryBinding) {
 
   const Exchange::Verdict verdict = exchange.arrived(answer, agentPeer(), standardMibIndex(), Clock::now());
   ASSERT_EQ(verdict.kind, Kind::Show);
-  ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << verdict.decoded.responses;
+  ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << responsesText(verdict.decoded);
   ASSERT_EQ(verdict.decoded.bindings.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(dottedText(verdict.decoded.bindings[i].oid), rows[i].first);
@@ -338,7 +339,7 @@ TEST(ExchangeCommunity, AGetBulkAsksForManyAndGetsEveryBinding) {
   }
   EXPECT_EQ(verdict.decoded.bindings[2].tag, kInteger);
   EXPECT_EQ(verdict.decoded.oidText(), rows[0].first) << "the window shows the first binding";
-  EXPECT_EQ(verdict.decoded.responses, "lo");
+  EXPECT_EQ(responsesText(verdict.decoded), "lo");
 }
 
 // --- SNMPv3 ---------------------------------------------------------------------------------
@@ -473,8 +474,8 @@ TEST_F(V3Presses, NotInTimeWindowGetsOneResendWithTheAgentsClock) {
   const Exchange::Verdict again = receive(agentSends(resent.msgId, rebooted, reportSigner, kNotInTimeWindow), start);
   ASSERT_EQ(again.kind, Kind::Show) << "only one resend";
   EXPECT_EQ(again.decoded.kind, Decoded::Kind::AgentError);
-  EXPECT_NE(again.decoded.responses.find("notInTimeWindows"), std::string::npos);
-  EXPECT_NE(again.decoded.responses.find("refused again"), std::string::npos);
+  EXPECT_NE(responsesText(again.decoded).find("notInTimeWindows"), std::string::npos);
+  EXPECT_NE(responsesText(again.decoded).find("refused again"), std::string::npos);
 }
 
 // An agent whose engine changed (reinstalled, or another at the address) is asked again, once,
@@ -497,7 +498,7 @@ TEST_F(V3Presses, AChangedEngineIsAskedAgainWithKeysForIt) {
   const Exchange::Verdict persists =
       receive(agentSends(resent.msgId, {kEngine, 1, 3}, {}, kUnknownEngineId), start + seconds(1));
   ASSERT_EQ(persists.kind, Kind::Show);
-  EXPECT_NE(persists.decoded.responses.find("unknownEngineIDs"), std::string::npos);
+  EXPECT_NE(responsesText(persists.decoded).find("unknownEngineIDs"), std::string::npos);
 }
 
 // Forged datagrams (a wrong digest, another msgID, another sender) show nothing and leave the
@@ -579,7 +580,7 @@ TEST_F(V3Presses, DiscoveryWithoutAnEngineIsSaid) {
   const Exchange::Verdict outcome = receive(agentSends(msgIdOf(discovery), {}, {}, kUnknownEngineId), start);
   ASSERT_EQ(outcome.kind, Kind::Show);
   EXPECT_EQ(outcome.decoded.kind, Decoded::Kind::AgentError);
-  EXPECT_NE(outcome.decoded.responses.find("engine discovery"), std::string::npos);
+  EXPECT_NE(responsesText(outcome.decoded).find("engine discovery"), std::string::npos);
 }
 
 // A silent agent: the notice says which step went unanswered, as that tells what to check.
@@ -629,8 +630,8 @@ TEST_F(V3Presses, OnlyAnAuthenticatedReportMovesTheClock) {
     }
     ASSERT_EQ(stale.kind, Kind::Show) << "no resend with the sender's clock";
     EXPECT_EQ(stale.decoded.kind, Decoded::Kind::AgentError);
-    EXPECT_NE(stale.decoded.responses.find("notInTimeWindows"), std::string::npos) << "still said by its cause";
-    EXPECT_NE(stale.decoded.responses.find("without authentication"), std::string::npos) << stale.decoded.responses;
+    EXPECT_NE(responsesText(stale.decoded).find("notInTimeWindows"), std::string::npos) << "still said by its cause";
+    EXPECT_NE(responsesText(stale.decoded).find("without authentication"), std::string::npos) << responsesText(stale.decoded);
     const V3Message next = readSent(press(start + seconds(5)));
     EXPECT_EQ(next.engine.engineId, kEngine);
     EXPECT_EQ(next.engine.boots, 1u) << "the clock is still discovery's";
@@ -720,7 +721,7 @@ void runV3Sequence(const V3Sequence& sequence) {
               << "the request goes out under the settings' own protocols";
         } else {
           ASSERT_EQ(verdict.kind, Kind::Show);
-          ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << verdict.decoded.responses;
+          ASSERT_EQ(verdict.decoded.kind, Decoded::Kind::Answer) << responsesText(verdict.decoded);
           const std::string ending = step.says.empty() ? std::string(" = NULL") : step.says.front();
           EXPECT_TRUE(verdict.meaning.ends_with(ending)) << verdict.meaning;
         }

@@ -486,11 +486,11 @@ TEST(ValueText, IntegerHints) {
 
 TEST(ValueText, AgentErrorsNameTheObjectAskedAndCounter64SaysWhy) {
   const MibIndex& index = standardMibIndex();
-  EXPECT_EQ(errorMeaning(index, arcsOf("1.3.6.1.2.1.31.1.1.1.6.1"), false, 2, "noSuchName"),
+  EXPECT_EQ(errorMeaning(index, arcsOf("1.3.6.1.2.1.31.1.1.1.6.1"), false, 2, Exception::None),
             "IF-MIB::ifHCInOctets.1: noSuchName. SNMPv1 cannot carry a Counter64, so an SNMPv1 agent answers "
             "noSuchName for it.");
-  EXPECT_EQ(errorMeaning(index, arcsOf("1.3.6.1.2.1.1.99.0"), false, 2, "noSuchName"), "SNMPv2-MIB::system.99.0: noSuchName.");
-  EXPECT_EQ(errorMeaning(index, arcsOf("1.3.6.1.2.1.1.9.1.4.10"), true, 2, "noSuchName"),
+  EXPECT_EQ(errorMeaning(index, arcsOf("1.3.6.1.2.1.1.99.0"), false, 2, Exception::None), "SNMPv2-MIB::system.99.0: noSuchName.");
+  EXPECT_EQ(errorMeaning(index, arcsOf("1.3.6.1.2.1.1.9.1.4.10"), true, 2, Exception::None),
             "SNMPv2-MIB::sysORUpTime.10 (GetNext): noSuchName, nothing follows it at this agent.");
 }
 

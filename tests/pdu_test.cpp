@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "request/snmp_request.h"
+#include "mib/answer_text.h"
 #include "response/snmp_response.h"
 #include "support/answers.h"
 #include "support/arcs.h"
@@ -188,8 +189,8 @@ TEST_P(SeveralObjectsAnswer, IsJudgedAgainstEveryObjectAsked) {
   const PendingRequest asked =
       askedFor(c.tag, {arcsOf("1.3.6.1.2.1.1.1.0"), arcsOf("1.3.6.1.2.1.1.3.0"), arcsOf("1.3.6.1.2.1.2.2.1.10.1")});
   const Decoded d = snmpParse(answerOf(c.bindings), kAgent, asked);
-  EXPECT_EQ(d.kind, c.kind) << d.responses;
-  EXPECT_NE(d.responses.find(c.said), std::string::npos) << d.responses;
+  EXPECT_EQ(d.kind, c.kind) << responsesText(d);
+  EXPECT_NE(responsesText(d).find(c.said), std::string::npos) << responsesText(d);
 }
 
 const Octets kDescr = answerBinding(kSysDescr0, tlv(0x04, bytesOf("bench switch")));
@@ -223,7 +224,7 @@ TEST(SeveralObjectsAnswer, KeepsEveryBindingInTheOrderAsked) {
   const PendingRequest asked =
       askedFor(kGetRequest, {arcsOf("1.3.6.1.2.1.1.1.0"), arcsOf("1.3.6.1.2.1.1.3.0"), arcsOf("1.3.6.1.2.1.2.2.1.10.1")});
   const Decoded d = snmpParse(answerOf(kDescr + answerBinding(kSysUpTime0, {0x80, 0x00}) + kInOctets), kAgent, asked);
-  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
+  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
   ASSERT_EQ(d.bindings.size(), 3u);
   EXPECT_EQ(d.bindings[0].oid, asked.oid);
   EXPECT_EQ(d.bindings[1].tag, kNoSuchObject);

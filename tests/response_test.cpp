@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "mib/answer_text.h"
 #include "response/snmp_response.h"
 #include "support/arcs.h"
 #include "support/peers.h"
@@ -32,15 +33,15 @@ const Octets kRealAnswer = {
 
 TEST(Answer, RealAgentAnswerFillsBothBoxes) {
   const Decoded d = parse(kRealAnswer);
-  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
+  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
   EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
-  EXPECT_EQ(d.responses, "Pellinor test agent");
+  EXPECT_EQ(responsesText(d), "Pellinor test agent");
 }
 
 TEST(Answer, OctetsAfterTheMessageAreIgnored) {
   Octets padded = kRealAnswer;
   padded.resize(256, 0);
-  EXPECT_EQ(parse(padded).responses, "Pellinor test agent");
+  EXPECT_EQ(responsesText(parse(padded)), "Pellinor test agent");
 }
 
 struct ValueCase {
@@ -52,8 +53,8 @@ class ValueShown : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(ValueShown, InTheResponsesBox) {
   const Decoded d = parse(answer({.value = GetParam().value}));
-  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
-  EXPECT_EQ(d.responses, GetParam().shown);
+  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
+  EXPECT_EQ(responsesText(d), GetParam().shown);
   EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
 }
 
@@ -113,7 +114,7 @@ class NameShown : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NameShown, InTheOidBox) {
   const Decoded d = parse(answer({.name = GetParam().name}));
-  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
+  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
   EXPECT_EQ(d.oidText(), GetParam().shown);
 }
 
@@ -131,7 +132,7 @@ TEST(Answer, FirstOfSeveralBindingsIsShown) {
   const Octets pdu = tlv(0xA2, tlv(0x02, {1}) + tlv(0x02, {0}) + tlv(0x02, {0}) + tlv(0x30, first + second));
   const Decoded d = parse(tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf("public")) + pdu));
   EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
-  EXPECT_EQ(d.responses, "first");
+  EXPECT_EQ(responsesText(d), "first");
 }
 
 TEST(Answer, LongFormLengthsAtEveryLevelAndALongCommunity) {
@@ -142,7 +143,7 @@ TEST(Answer, LongFormLengthsAtEveryLevelAndALongCommunity) {
   ASSERT_EQ(message[1], 0x82);  // 30 82 ...: the old short scan misread these
   const Decoded d = parse(message);
   EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
-  EXPECT_EQ(d.responses, description);
+  EXPECT_EQ(responsesText(d), description);
 }
 
 struct ErrorCase {
@@ -155,7 +156,7 @@ class AgentError : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(AgentError, IsNamedAndTheOidBoxLeftAlone) {
   const Decoded d = parse(answer({.errorStatus = {GetParam().status}, .errorIndex = {0x01}}));
   EXPECT_EQ(d.kind, Decoded::Kind::AgentError);
-  EXPECT_EQ(d.responses, GetParam().shown);
+  EXPECT_EQ(responsesText(d), GetParam().shown);
   EXPECT_EQ(d.oidText(), "");
 }
 
@@ -174,11 +175,11 @@ TEST(AgentError, NoSuchNameAfterAGetNextSaysNothingFollows) {
   const Octets endOfView = answer({.errorStatus = {0x02}, .errorIndex = {0x01}});
   const Decoded d = parse(endOfView, kAgent, stepping);
   EXPECT_EQ(d.kind, Decoded::Kind::AgentError);
-  EXPECT_EQ(d.responses, "Nothing follows 1.3.6.1.2.1.1.9.1.4.10 at this agent (noSuchName).\r\n");
+  EXPECT_EQ(responsesText(d), "Nothing follows 1.3.6.1.2.1.1.9.1.4.10 at this agent (noSuchName).\r\n");
   EXPECT_EQ(d.oidText(), "") << "the OID box keeps the identifier asked";
 
   // Other errors to a GetNext are named as to any request.
-  EXPECT_EQ(parse(answer({.errorStatus = {0x05}, .errorIndex = {0x01}}), kAgent, stepping).responses,
+  EXPECT_EQ(responsesText(parse(answer({.errorStatus = {0x05}, .errorIndex = {0x01}}), kAgent, stepping)),
             "The agent answered genErr (error-status 5, error-index 1).\r\n");
 }
 
@@ -193,7 +194,7 @@ class NotAnAnswer : public ::testing::TestWithParam<DropCase> {};
 
 TEST_P(NotAnAnswer, IsDroppedLeavingBothBoxes) {
   const Decoded d = parse(GetParam().datagram, GetParam().sender, GetParam().asked);
-  EXPECT_EQ(d.kind, Decoded::Kind::Dropped) << GetParam().why << ": " << d.responses;
+  EXPECT_EQ(d.kind, Decoded::Kind::Dropped) << GetParam().why << ": " << responsesText(d);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Answer, AnSnmpV2cAnswerToAnSnmpV2cRequestFillsBothBoxes) {
   const PendingRequest asked{.requestId = 1, .agent = kAgent, .version = 1};
   const Decoded d = parse(answer({.value = {0x46, 0x05, 0x01, 0x00, 0x00, 0x00, 0x00}, .version = {0x01}}), kAgent, asked);
-  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << d.responses;
-  EXPECT_EQ(d.responses, "4294967296\r\n");
+  ASSERT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
+  EXPECT_EQ(responsesText(d), "4294967296\r\n");
   EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
 }
 
@@ -245,8 +246,8 @@ TEST(AgentError, SnmpV2ExceptionsAreSaidInWordsAndTheOidBoxLeftAlone) {
           .requestId = 1, .agent = kAgent, .pduTag = c.pduTag, .oid = arcsOf("1.3.6.1.2.1.1.9.1.4.10"), .version = version};
       const Decoded d = parse(answer({.value = {c.tag, 0x00}, .version = {version}}), kAgent, asked);
       EXPECT_EQ(d.kind, Decoded::Kind::AgentError) << c.name;
-      EXPECT_EQ(d.responses, c.shown);
-      EXPECT_EQ(d.errorName, c.name);
+      EXPECT_EQ(responsesText(d), c.shown);
+      EXPECT_EQ(exceptionName(d.exception), c.name);
       EXPECT_EQ(d.errorStatus, 0);
       EXPECT_EQ(d.oidText(), "") << "the OID box keeps the identifier asked";
     }
@@ -259,7 +260,7 @@ TEST(AnswerFromElsewhere, IsNamedButNothingOfItShows) {
     const Decoded d = parse(kRealAnswer, elsewhere);
     EXPECT_EQ(d.kind, Decoded::Kind::OtherSender);
     EXPECT_EQ(d.oidText(), "");
-    EXPECT_EQ(d.responses, "");
+    EXPECT_EQ(responsesText(d), "");
   }
   // An error answer says as much about where the agent answers from.
   EXPECT_EQ(parse(answer({.errorStatus = {0x02}, .errorIndex = {0x01}}), agentAt(2, 161)).kind,
@@ -276,7 +277,7 @@ class Malformed : public ::testing::TestWithParam<MalformedCase> {};
 TEST_P(Malformed, FromTheAgentGivesAClearMessage) {
   const Decoded d = parse(GetParam().datagram);
   EXPECT_EQ(d.kind, Decoded::Kind::Malformed) << GetParam().why;
-  EXPECT_EQ(d.responses.rfind("Malformed answer: ", 0), 0u) << GetParam().why << ": " << d.responses;
+  EXPECT_EQ(responsesText(d).rfind("Malformed answer: ", 0), 0u) << GetParam().why << ": " << responsesText(d);
   EXPECT_EQ(d.oidText(), "");
 }
 
@@ -314,7 +315,7 @@ TEST(Answer, CutAtEveryLengthNeverReadsOutside) {
       const Octets cut(whole.begin(), whole.begin() + static_cast<long>(n));
       const Decoded d = parse(cut);
       ASSERT_EQ(d.kind, Decoded::Kind::Malformed) << "cut at " << n;
-      EXPECT_EQ(d.responses.rfind("Malformed answer: ", 0), 0u) << "cut at " << n;
+      EXPECT_EQ(responsesText(d).rfind("Malformed answer: ", 0), 0u) << "cut at " << n;
     }
     EXPECT_EQ(parse(whole).kind, Decoded::Kind::Answer);
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mib/answer_text.h"
 #include "response/snmp_response.h"
 #include "support/arcs.h"
 #include "support/peers.h"
@@ -151,8 +152,8 @@ TEST_F(UsmAgainstAgent, EachKindOfUserGetsTheValueAndItsAnswerIsCheckedAndOpened
     const PendingRequest asked{.requestId = id, .agent = loopbackPeer(agent_->port()), .pduTag = 0xA0,
                                .oid = arcsOf("1.3.6.1.2.1.1.1.0"), .version = 3};
     const V3Answer judged = snmpV3Parse(*answer, asked.agent, asked, user);
-    ASSERT_EQ(judged.decoded.kind, Decoded::Kind::Answer) << c.name << ": " << judged.decoded.responses;
-    EXPECT_EQ(judged.decoded.responses, "Pellinor SNMPv3 test agent") << c.name;
+    ASSERT_EQ(judged.decoded.kind, Decoded::Kind::Answer) << c.name << ": " << responsesText(judged.decoded);
+    EXPECT_EQ(responsesText(judged.decoded), "Pellinor SNMPv3 test agent") << c.name;
     EXPECT_EQ(judged.decoded.oidText(), "1.3.6.1.2.1.1.1.0");
     EXPECT_EQ(judged.report, UsmReport::None);
     EXPECT_EQ(judged.engine.has_value(), c.auth.has_value()) << "the engine's clock is believed only when signed";
@@ -213,9 +214,9 @@ TEST_F(UsmAgainstAgent, WrongSecretsGetTheirCauseSaid) {
   for (const Case& c : cases) {
     const std::optional<V3Answer> judged = judge(c.user, ++id);
     ASSERT_TRUE(judged.has_value()) << c.what << ": no answer";
-    EXPECT_EQ(judged->report, c.report) << c.what << ": " << judged->decoded.responses;
+    EXPECT_EQ(judged->report, c.report) << c.what << ": " << responsesText(judged->decoded);
     EXPECT_EQ(judged->decoded.kind, Decoded::Kind::AgentError) << c.what;
-    EXPECT_NE(judged->decoded.responses.find(c.said), std::string::npos) << c.what << ": " << judged->decoded.responses;
+    EXPECT_NE(responsesText(judged->decoded).find(c.said), std::string::npos) << c.what << ": " << responsesText(judged->decoded);
   }
   EXPECT_FALSE(judge(userFor(sha1aes, engine, sha1aes.authPassphrase, "wrong privacy passphrase"), ++id).has_value())
       << "snmpd drops what it cannot decrypt";
@@ -236,7 +237,7 @@ TEST_F(UsmAgainstAgent, WrongSecretsGetTheirCauseSaid) {
   const PendingRequest asked{.requestId = 300, .agent = loopbackPeer(agent_->port()), .pduTag = 0xA0,
                              .oid = arcsOf("1.3.6.1.2.1.1.1.0"), .version = 3};
   const V3Answer judged = snmpV3Parse(*answer, asked.agent, asked, user);
-  EXPECT_EQ(judged.report, UsmReport::NotInTimeWindow) << judged.decoded.responses;
+  EXPECT_EQ(judged.report, UsmReport::NotInTimeWindow) << responsesText(judged.decoded);
   ASSERT_TRUE(judged.engine.has_value());
   EXPECT_LE(judged.engine->time, engine.time + 5) << "the agent's own time, to resend with";
 }
@@ -264,9 +265,9 @@ TEST_F(UsmAgainstAgent, ASignedMessageIsAnsweredAtItsOwnLengthAndNotPadded) {
   EXPECT_EQ(own->decoded.kind, Decoded::Kind::Answer);
   const std::optional<V3Answer> padded = ask(401, true);
   EXPECT_FALSE(padded && padded->decoded.kind == Decoded::Kind::Answer)
-      << "snmpd answered a padded message: " << (padded ? padded->decoded.responses : "");
+      << "snmpd answered a padded message: " << (padded ? responsesText(padded->decoded) : "");
   std::printf("snmpd and a signed message padded to 256 octets: %s\n",
-              !padded ? "no answer" : padded->report == UsmReport::WrongDigest ? "a wrongDigests report" : padded->decoded.responses.c_str());
+              !padded ? "no answer" : padded->report == UsmReport::WrongDigest ? "a wrongDigests report" : responsesText(padded->decoded).c_str());
 }
 
 // snmpsim: every authentication protocol with every privacy protocol, in snmpsimd's names.
@@ -378,8 +379,8 @@ TEST_F(UsmAgainstSnmpsim, EveryAuthenticationWithEveryPrivacyProtocolGetsTheReco
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const SnmpsimCase& c = cases[i];
     ASSERT_TRUE(judged[i].has_value()) << c.name << ": no answer";
-    EXPECT_EQ(judged[i]->decoded.kind, Decoded::Kind::Answer) << c.name << ": " << judged[i]->decoded.responses;
-    EXPECT_EQ(judged[i]->decoded.responses, "Pellinor snmpsim agent") << c.name;
+    EXPECT_EQ(judged[i]->decoded.kind, Decoded::Kind::Answer) << c.name << ": " << responsesText(judged[i]->decoded);
+    EXPECT_EQ(responsesText(judged[i]->decoded), "Pellinor snmpsim agent") << c.name;
     EXPECT_EQ(judged[i]->report, UsmReport::None) << c.name;
     const Expected<V3Message> message = readV3Message(requests[i].message);
     ASSERT_TRUE(message.ok());
@@ -413,7 +414,7 @@ TEST_F(UsmAgainstSnmpsim, TheOtherAesExtensionIsAnsweredExactlyWhereTheExtension
       EXPECT_FALSE(judged[i].has_value()) << asked[i]->name << " answered under the other extension";
     } else {
       ASSERT_TRUE(judged[i].has_value()) << asked[i]->name << ": no answer under the other, same, extension";
-      EXPECT_EQ(judged[i]->decoded.responses, "Pellinor snmpsim agent") << asked[i]->name;
+      EXPECT_EQ(responsesText(judged[i]->decoded), "Pellinor snmpsim agent") << asked[i]->name;
     }
   }
   EXPECT_EQ(silent, 10) << "MD5 and SHA-1 with both sizes, SHA-224 with AES-256, each way";
@@ -434,14 +435,14 @@ TEST_F(UsmAgainstSnmpsim, TheContextNamePicksTheDataAndGetNextStepsOn) {
   };
   const std::vector<std::optional<V3Answer>> judged = judgeAll(snmpsim_->port(), requests);
   ASSERT_TRUE(judged[0] && judged[1]);
-  EXPECT_EQ(judged[0]->decoded.responses, "Pellinor snmpsim agent");
-  EXPECT_EQ(judged[1]->decoded.responses, "The other room");
+  EXPECT_EQ(responsesText(judged[0]->decoded), "Pellinor snmpsim agent");
+  EXPECT_EQ(responsesText(judged[1]->decoded), "The other room");
   EXPECT_FALSE(judged[2].has_value()) << "snmpsim answered for a context it has no data for: "
-                                      << judged[2]->decoded.responses;
+                                      << responsesText(judged[2]->decoded);
   ASSERT_TRUE(judged[3].has_value());
-  EXPECT_EQ(judged[3]->decoded.kind, Decoded::Kind::Answer) << judged[3]->decoded.responses;
+  EXPECT_EQ(judged[3]->decoded.kind, Decoded::Kind::Answer) << responsesText(judged[3]->decoded);
   EXPECT_EQ(judged[3]->decoded.oidText(), kSysName);
-  EXPECT_EQ(judged[3]->decoded.responses, "pellinor-sim");
+  EXPECT_EQ(responsesText(judged[3]->decoded), "pellinor-sim");
 }
 
 // An agent restarted as the same engine tells its new clock; restarted as another engine it drops
@@ -459,7 +460,7 @@ TEST(UsmAgainstRestartedSnmpsim, TheSameEngineTellsItsClockAndAnotherOneIsFoundB
   };
   const std::optional<V3Answer> first = get(before, 4001);
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->decoded.responses, "Restarted agent");
+  EXPECT_EQ(responsesText(first->decoded), "Restarted agent");
 
   // snmpsim keeps its engine's boots across restarts and counts them up, so the old clock is
   // refused with a signed notInTimeWindows report that carries the new one; the resend with it,
@@ -472,22 +473,22 @@ TEST(UsmAgainstRestartedSnmpsim, TheSameEngineTellsItsClockAndAnotherOneIsFoundB
   ASSERT_TRUE(reportRead.ok());
   EXPECT_TRUE(authenticates(stale.user, *report, reportRead.value())) << "the new clock comes signed";
   const V3Answer judgedReport = snmpV3Parse(*report, stale.pending.agent, stale.pending, stale.user);
-  EXPECT_EQ(judgedReport.report, UsmReport::NotInTimeWindow) << judgedReport.decoded.responses;
+  EXPECT_EQ(judgedReport.report, UsmReport::NotInTimeWindow) << responsesText(judgedReport.decoded);
   ASSERT_TRUE(judgedReport.engine.has_value());
   EXPECT_EQ(judgedReport.engine->engineId, before.engineId);
   EXPECT_EQ(judgedReport.engine->boots, before.boots + 1);
   const std::optional<V3Answer> resent = get(*judgedReport.engine, 4003);
   ASSERT_TRUE(resent.has_value());
-  EXPECT_EQ(resent->decoded.responses, "Restarted agent");
+  EXPECT_EQ(responsesText(resent->decoded), "Restarted agent");
 
   snmpsim.restart("80001f88800a0b0c0d0e0f");
   const std::optional<V3Answer> oldEngine = get(*judgedReport.engine, 4004);
-  EXPECT_FALSE(oldEngine.has_value()) << "asked under the old engine, snmpsim said: " << oldEngine->decoded.responses;
+  EXPECT_FALSE(oldEngine.has_value()) << "asked under the old engine, snmpsim said: " << responsesText(oldEngine->decoded);
   const EngineState after = discoverEngine(snmpsim.port());
   EXPECT_EQ(after.engineId, Octets({0x80, 0x00, 0x1f, 0x88, 0x80, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f}));
   const std::optional<V3Answer> again = get(after, 4005);
   ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(again->decoded.responses, "Restarted agent");
+  EXPECT_EQ(responsesText(again->decoded), "Restarted agent");
 }
 
 }  // namespace

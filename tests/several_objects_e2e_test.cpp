@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "request/snmp_request.h"
+#include "mib/answer_text.h"
 #include "response/snmp_response.h"
 #include "security/usm_message.h"
 #include "security/usm_receive.h"
@@ -109,12 +110,12 @@ TEST_F(SeveralObjectsAgainstAgent, EachVersionAnswersEveryObjectInTheOrderAsked)
   const RequestPdu pdu = getRequestOf({kSysDescr, kSysUpTime, kIfInOctets1});
   for (const std::uint8_t version : {kSnmpV1, kSnmpV2c, kSnmpV3}) {
     const Decoded d = ask(pdu, version);
-    ASSERT_EQ(d.kind, Decoded::Kind::Answer) << "version " << int{version} << ": " << d.responses;
+    ASSERT_EQ(d.kind, Decoded::Kind::Answer) << "version " << int{version} << ": " << responsesText(d);
     ASSERT_EQ(d.bindings.size(), 3u) << "version " << int{version};
     EXPECT_EQ(d.bindings[0].oid, kSysDescr);
     EXPECT_EQ(d.bindings[1].oid, kSysUpTime);
     EXPECT_EQ(d.bindings[2].oid, kIfInOctets1);
-    EXPECT_EQ(d.responses, kDescription);
+    EXPECT_EQ(responsesText(d), kDescription);
     EXPECT_EQ(d.bindings[1].tag, kTimeTicks);
     EXPECT_EQ(d.bindings[2].tag, kCounter);
   }
@@ -125,14 +126,14 @@ TEST_F(SeveralObjectsAgainstAgent, EachVersionAnswersEveryObjectInTheOrderAsked)
 TEST_F(SeveralObjectsAgainstAgent, AMissingObjectIsNamedByItsPlace) {
   const RequestPdu pdu = getRequestOf({kSysDescr, kAbsent, kSysUpTime});
   const Decoded v1 = ask(pdu, kSnmpV1);
-  EXPECT_EQ(v1.kind, Decoded::Kind::AgentError) << v1.responses;
+  EXPECT_EQ(v1.kind, Decoded::Kind::AgentError) << responsesText(v1);
   EXPECT_EQ(v1.errorStatus, kNoSuchName);
   EXPECT_EQ(v1.errorIndex, 2);
-  EXPECT_EQ(v1.responses, "The agent answered noSuchName (error-status 2, error-index 2).\r\n");
+  EXPECT_EQ(responsesText(v1), "The agent answered noSuchName (error-status 2, error-index 2).\r\n");
 
   for (const std::uint8_t version : {kSnmpV2c, kSnmpV3}) {
     const Decoded d = ask(pdu, version);
-    ASSERT_EQ(d.kind, Decoded::Kind::Answer) << "version " << int{version} << ": " << d.responses;
+    ASSERT_EQ(d.kind, Decoded::Kind::Answer) << "version " << int{version} << ": " << responsesText(d);
     ASSERT_EQ(d.bindings.size(), 3u);
     EXPECT_EQ(d.bindings[1].oid, kAbsent);
     EXPECT_EQ(d.bindings[1].tag, kNoSuchObject);

@@ -49,25 +49,20 @@ Octets oidContent(const Arcs& arcs) {
 Expected<Arcs> decodeOid(Bytes content) {
   using Result = Expected<Arcs>;
   if (content.empty()) return Result::failure("the object identifier is empty");
-  if (content.back() & 0x80) return Result::failure("the object identifier's last arc is cut off");
   Arcs arcs;
   arcs.reserve(content.size() + 1);
-  std::uint64_t arc = 0;
-  for (const std::uint8_t octet : content) {
-    if (arc > (~std::uint64_t{0} >> 7)) return Result::failure("an object identifier arc is too large");
-    arc = (arc << 7) | (octet & 0x7F);
-    if (octet & 0x80) continue;
+  const std::string_view refusal = readSubidentifiers(content, [&arcs](std::uint64_t arc) -> std::string_view {
     if (arcs.empty()) {
       const std::uint64_t x = arc < 40 ? 0 : arc < 80 ? 1 : 2;
       arcs.push_back(static_cast<std::uint32_t>(x));
       arc -= 40 * x;
     }
     // RFC 2578 bounds every subidentifier by 2^32-1; arcs are kept in 32 bits.
-    if (arc > std::numeric_limits<std::uint32_t>::max())
-      return Result::failure("an object identifier arc is larger than 4294967295");
+    if (arc > std::numeric_limits<std::uint32_t>::max()) return "an object identifier arc is larger than 4294967295";
     arcs.push_back(static_cast<std::uint32_t>(arc));
-    arc = 0;
-  }
+    return {};
+  });
+  if (!refusal.empty()) return Result::failure(std::string(refusal));
   return arcs;
 }
 

@@ -48,6 +48,22 @@ inline std::size_t subidentifierOctets(std::uint64_t value, std::uint8_t (&out)[
   }
   return groups;
 }
+// Base-128 subidentifiers read one after another, each given to `take`, which returns the reason
+// to stop (empty to go on). Returns why they cannot be read (the last cut off, one wider than 64
+// bits), or what `take` stopped on; empty when all were read.
+template <typename Take>
+std::string_view readSubidentifiers(Bytes content, Take&& take) {
+  if (!content.empty() && (content.back() & 0x80)) return "the object identifier's last arc is cut off";
+  std::uint64_t value = 0;
+  for (const std::uint8_t octet : content) {
+    if (value > (~std::uint64_t{0} >> 7)) return "an object identifier arc is too large";
+    value = (value << 7) | (octet & 0x7F);
+    if (octet & 0x80) continue;
+    if (std::string_view stop = take(value); !stop.empty()) return stop;
+    value = 0;
+  }
+  return {};
+}
 // The content octets of an identifier read with OidText::Whole rules.
 Octets oidContent(const Arcs& arcs);
 // Content octets back into arcs; why not, for a "Malformed answer" notice.

@@ -110,8 +110,8 @@ Exchange::Verdict Exchange::arrived(Bytes datagram, const Peer& sender, const Mi
   if (meaningWanted_ && decoded.kind == Decoded::Kind::Answer) {
     const VarBind& first = decoded.bindings.front();
     verdict.meaning = answerMeaning(names, first.oid, first.tag, first.value);
-  } else if (meaningWanted_ && decoded.kind == Decoded::Kind::AgentError && decoded.errorName != "report") {
-    verdict.meaning = errorMeaning(names, asked.oid, asked.pduTag == kGetNextRequest, decoded.errorStatus, decoded.errorName);
+  } else if (meaningWanted_ && decoded.kind == Decoded::Kind::AgentError && !decoded.report) {
+    verdict.meaning = errorMeaning(names, asked.oid, asked.pduTag == kGetNextRequest, decoded.errorStatus, decoded.exception);
   }
   if (!verdict.meaning.empty() && request_->raisedForCounter64)
     verdict.meaning += " (asked with SNMPv2c: SNMPv1 cannot carry a Counter64)";
@@ -161,7 +161,7 @@ Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock:
   if (answer.report == UsmReport::NotInTimeWindow && sameEngine && !answer.authenticated) {
     // RFC 3414 3.2 takes an engine's clock from authenticated messages only: anyone can send
     // this, and a resend with its time would let them move ours.
-    answer.decoded.responses += " The report came without authentication, so its clock was not taken.";
+    answer.decoded.reason += " The report came without authentication, so its clock was not taken.";
   } else if (answer.report == UsmReport::NotInTimeWindow && sameEngine) {
     // The agent said its own clock: one resend with it.
     v3_->heard(key, *answer.engine, now);
@@ -169,7 +169,7 @@ Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock:
       request.resentForClock = true;
       return goOn(now, answer);
     }
-    answer.decoded.responses += " The request was sent again with the agent's own time and refused again.";
+    answer.decoded.reason += " The request was sent again with the agent's own time and refused again.";
   } else if (answer.report == UsmReport::UnknownEngineId && answer.engine && !answer.engine->engineId.empty() &&
              !sameEngine && !request.resentForEngine) {
     // The agent's engine is not the one kept for it (it was reinstalled, or another agent took
@@ -182,14 +182,14 @@ Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock:
     v3_->heard(key, *answer.engine, now);
   }
   const Decoded::Kind kind = answer.decoded.kind;
-  if (kind == Decoded::Kind::Answer || (kind == Decoded::Kind::AgentError && answer.decoded.errorName != "report"))
+  if (kind == Decoded::Kind::Answer || (kind == Decoded::Kind::AgentError && !answer.decoded.report))
     noteAnswered();
   // SNMPv3 access rules are per user and security level: say which were refused.
   if (answer.decoded.kind == Decoded::Kind::AgentError && answer.decoded.errorStatus == kAuthorizationError) {
     const UsmSettings& settings = v3_->settings();
     const char* level = !settings.auth ? "noAuthNoPriv" : settings.priv ? "authPriv" : "authNoPriv";
-    answer.decoded.responses += "The agent's access rules do not let user \"" + settings.userName +
-                                "\" read this object at security level " + level + ".\n";
+    answer.decoded.reason += "The agent's access rules do not let user \"" + settings.userName +
+                             "\" read this object at security level " + level + ".\n";
   }
   return show(std::move(answer.decoded));
 }

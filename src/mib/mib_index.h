@@ -126,7 +126,6 @@ class MibIndex {
   const std::vector<MibObject>* module(std::string_view name) const;
 
   std::size_t size() const;
-  std::size_t moduleCount() const { return modules_.size(); }
 
  private:
   void rebuild() const;

@@ -185,14 +185,15 @@ struct Column {
   bool returned = false;
 };
 
-}  // namespace
+// The row object a walk of `walked` lays out, and the one column a column walk is limited to.
+struct RowWalked {
+  const MibObject* row = nullptr;
+  std::optional<std::uint32_t> onlyColumn;
+};
 
-std::optional<TableLayout> tableLayout(const MibIndex& index, const Arcs& walked, std::span<const VarBind> bindings) {
+std::optional<RowWalked> rowWalked(const MibIndex& index, const Arcs& walked) {
   const MibIndex::Place place = index.locate(walked);
   if (!place.object) return std::nullopt;
-  const MibObject* row = nullptr;
-  // A column walk lays out that column alone: its arc under the row.
-  std::optional<std::uint32_t> onlyColumn;
   switch (place.object->kind) {
     case MibKind::Table: {
       // A table's one child is its row, at arc 1 (RFC 2578, 7.10).
@@ -201,82 +202,93 @@ std::optional<TableLayout> tableLayout(const MibIndex& index, const Arcs& walked
       const MibIndex::Place rowPlace = index.locate(rowOid);
       if (!place.below.empty() || !rowPlace.object || rowPlace.object->kind != MibKind::Row || !rowPlace.below.empty())
         return std::nullopt;
-      row = rowPlace.object;
-      break;
+      return RowWalked{rowPlace.object, std::nullopt};
     }
     case MibKind::Row:
-      row = place.object;
-      if (!place.below.empty()) onlyColumn = place.below.front();  // a column the MIB does not know
-      break;
+      // An arc below the row is a column the MIB does not know.
+      return RowWalked{place.object, place.below.empty() ? std::nullopt : std::optional(place.below.front())};
     case MibKind::Column: {
       const Arcs rowOid(place.object->oid.begin(), place.object->oid.end() - 1);
       const MibIndex::Place rowPlace = index.locate(rowOid);
       if (!rowPlace.object || rowPlace.object->kind != MibKind::Row || !rowPlace.below.empty()) return std::nullopt;
-      row = rowPlace.object;
-      onlyColumn = place.object->oid.back();
-      break;
+      return RowWalked{rowPlace.object, place.object->oid.back()};
     }
     default:
       return std::nullopt;
   }
+}
 
+// The row's columns as its module defines them, in the module's order.
+std::vector<Column> columnsKnown(const MibIndex& index, const RowWalked& walked) {
   std::vector<Column> columns;
-  if (const std::vector<MibObject>* objects = index.module(row->module)) {
+  const MibObject& row = *walked.row;
+  if (const std::vector<MibObject>* objects = index.module(row.module)) {
     for (const MibObject& object : *objects)
-      if (object.kind == MibKind::Column && object.oid.size() == row->oid.size() + 1 && startsWith(object.oid, row->oid) &&
-          (!onlyColumn || object.oid.back() == *onlyColumn))
+      if (object.kind == MibKind::Column && object.oid.size() == row.oid.size() + 1 && startsWith(object.oid, row.oid) &&
+          (!walked.onlyColumn || object.oid.back() == *walked.onlyColumn))
         columns.push_back({object.oid.back(), &object});
   }
-  if (onlyColumn && columns.empty()) columns.push_back({*onlyColumn, nullptr});
-  const auto columnOf = [&](std::uint32_t arc) -> Column* {
-    for (Column& column : columns)
-      if (column.arc == arc) return &column;
-    return nullptr;
-  };
+  if (walked.onlyColumn && columns.empty()) columns.push_back({*walked.onlyColumn, nullptr});
+  return columns;
+}
 
-  // Where each binding goes: its row (by the arcs after the column, in the order first seen)
-  // and its column. The arcs stay in the bindings, which outlive this call.
+Column* columnAt(std::vector<Column>& columns, std::uint32_t arc) {
+  for (Column& column : columns)
+    if (column.arc == arc) return &column;
+  return nullptr;
+}
+
+// Where each binding goes: its row (by the arcs after the column, in the order first seen) and
+// its column. The arcs stay in the bindings, which outlive the layout's making.
+struct Placed {
   struct Cell {
     std::size_t row;
     std::uint32_t column;
     const VarBind* binding;
   };
-  std::map<ArcSpan, std::size_t, ArcsBefore> rowOf;
   std::vector<ArcSpan> instances;
   std::vector<Cell> cells;
-  const std::size_t columnAt = row->oid.size();
+};
+
+// Places every binding under the row; a column the agent returned and the MIB does not know is
+// added to `columns`, and each column returned is marked so.
+Placed placeBindings(const RowWalked& walked, std::span<const VarBind> bindings, std::vector<Column>& columns) {
+  Placed placed;
+  std::map<ArcSpan, std::size_t, ArcsBefore> rowOf;
+  const Arcs& rowOid = walked.row->oid;
+  const std::size_t columnAtArc = rowOid.size();
   for (const VarBind& binding : bindings) {
     const ArcSpan oid(binding.oid);
-    if (isException(binding.tag) || oid.size() <= columnAt || !startsWith(oid, row->oid)) continue;
-    const std::uint32_t arc = oid[columnAt];
-    if (onlyColumn && arc != *onlyColumn) continue;
-    Column* column = columnOf(arc);
+    if (isException(binding.tag) || oid.size() <= columnAtArc || !startsWith(oid, rowOid)) continue;
+    const std::uint32_t arc = oid[columnAtArc];
+    if (walked.onlyColumn && arc != *walked.onlyColumn) continue;
+    Column* column = columnAt(columns, arc);
     if (!column) {
       columns.push_back({arc, nullptr});
       column = &columns.back();
     }
     column->returned = true;
-    const ArcSpan instance = oid.subspan(columnAt + 1);
-    const auto [found, added] = rowOf.emplace(instance, instances.size());
-    if (added) instances.push_back(instance);
-    cells.push_back({found->second, arc, &binding});
+    const ArcSpan instance = oid.subspan(columnAtArc + 1);
+    const auto [found, added] = rowOf.emplace(instance, placed.instances.size());
+    if (added) placed.instances.push_back(instance);
+    placed.cells.push_back({found->second, arc, &binding});
   }
+  return placed;
+}
 
-  const IndexReader reader(index, *row);
-  // An INDEX object of the row itself that the agent never returned is not-accessible (RFC 2578,
-  // 7.7): its value is in the index columns already, and its own column would stay empty.
-  if (!onlyColumn && reader.byObjects()) {
-    const auto& indexObjects = reader.objects();
-    std::erase_if(columns, [&](const Column& column) {
-      return !column.returned && column.object &&
-             std::find(indexObjects.begin(), indexObjects.end(), column.object) != indexObjects.end();
-    });
-  }
-  std::sort(columns.begin(), columns.end(), [](const Column& a, const Column& b) { return a.arc < b.arc; });
+// An INDEX object of the row itself that the agent never returned is not-accessible (RFC 2578,
+// 7.7): its value is in the index columns already, and its own column would stay empty.
+void dropIndexObjectsNotReturned(std::vector<Column>& columns, const IndexReader& reader) {
+  const auto& indexObjects = reader.objects();
+  std::erase_if(columns, [&](const Column& column) {
+    return !column.returned && column.object &&
+           std::find(indexObjects.begin(), indexObjects.end(), column.object) != indexObjects.end();
+  });
+}
 
-  TableLayout layout;
-  Arcs tableOid(row->oid.begin(), row->oid.end() - 1);
-  layout.tableName = index.nameOf(tableOid);
+// The index's headings, then one per column; where each column's heading stands, by its arc.
+std::map<std::uint32_t, std::size_t> setHeadings(TableLayout& layout, const IndexReader& reader,
+                                                 const std::vector<Column>& columns) {
   if (reader.byObjects()) {
     for (const MibObject* object : reader.objects()) layout.headings.push_back(object->descriptor);
   } else {
@@ -288,16 +300,33 @@ std::optional<TableLayout> tableLayout(const MibIndex& index, const Arcs& walked
     headingOf.emplace(column.arc, layout.headings.size());
     layout.headings.push_back(column.object ? column.object->descriptor : std::to_string(column.arc));
   }
+  return headingOf;
+}
 
-  layout.rows.reserve(instances.size());
-  for (const ArcSpan instance : instances) {
+}  // namespace
+
+std::optional<TableLayout> tableLayout(const MibIndex& index, const Arcs& walked, std::span<const VarBind> bindings) {
+  const std::optional<RowWalked> row = rowWalked(index, walked);
+  if (!row) return std::nullopt;
+  std::vector<Column> columns = columnsKnown(index, *row);
+  const Placed placed = placeBindings(*row, bindings, columns);
+  const IndexReader reader(index, *row->row);
+  if (!row->onlyColumn && reader.byObjects()) dropIndexObjectsNotReturned(columns, reader);
+  std::sort(columns.begin(), columns.end(), [](const Column& a, const Column& b) { return a.arc < b.arc; });
+
+  TableLayout layout;
+  layout.tableName = index.nameOf(Arcs(row->row->oid.begin(), row->row->oid.end() - 1));
+  const std::map<std::uint32_t, std::size_t> headingOf = setHeadings(layout, reader, columns);
+
+  layout.rows.reserve(placed.instances.size());
+  for (const ArcSpan instance : placed.instances) {
     std::vector<std::string> cellsOfRow = reader.cells(instance);
     cellsOfRow.resize(layout.headings.size());
     layout.rows.push_back(std::move(cellsOfRow));
   }
   // Backwards, so that where an agent gave one cell twice, its first answer stands.
-  for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) {
-    const Column* column = columnOf(cell->column);
+  for (auto cell = placed.cells.rbegin(); cell != placed.cells.rend(); ++cell) {
+    const Column* column = columnAt(columns, cell->column);
     layout.rows[cell->row][headingOf.at(cell->column)] =
         valueText(index, column ? column->object : nullptr, cell->binding->tag, cell->binding->value);
   }

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "ber/ber_tags.h"
-#include "response/snmp_response.h"
+#include "mib/answer_text.h"
+#include "text/utf8.h"
 
 namespace pellinor {
 namespace {
@@ -58,27 +59,21 @@ std::string numberText(std::uint64_t value, unsigned base, std::size_t minDigits
 // breaks and tabs, which become spaces.
 bool asOneLineText(Bytes octets, std::string& out) {
   out.clear();
-  std::size_t continuation = 0;
-  for (const std::uint8_t octet : octets) {
-    if (continuation) {
-      if ((octet & 0xC0) != 0x80) return false;
-      --continuation;
-      out += static_cast<char>(octet);
-      continue;
-    }
+  for (std::size_t at = 0; at < octets.size();) {
+    const std::uint8_t octet = octets[at];
     if (octet == '\r' || octet == '\n' || octet == '\t') {
       if (!out.empty() && out.back() != ' ') out += ' ';
+      ++at;
       continue;
     }
     if (octet < 0x20 || octet == 0x7F) return false;
-    if (octet >= 0xC2 && octet <= 0xDF) continuation = 1;
-    else if (octet >= 0xE0 && octet <= 0xEF) continuation = 2;
-    else if (octet >= 0xF0 && octet <= 0xF4) continuation = 3;
-    else if (octet >= 0x80) return false;
-    out += static_cast<char>(octet);
+    const std::size_t width = utf8CharacterAt(octets, at).width;
+    if (width == 0) return false;
+    out.append(reinterpret_cast<const char*>(octets.data() + at), width);
+    at += width;
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  return continuation == 0;
+  return true;
 }
 
 std::string octetStringText(Bytes octets) {
@@ -273,6 +268,8 @@ std::string valueText(const MibIndex& index, const MibObject* object, std::uint8
 }
 
 std::string meaningOfValue(const MibIndex& index, const Arcs& name, std::uint8_t tag, Bytes content) {
+  // An exception has no value to mean anything: its name says it.
+  if (exceptionOfTag(tag) != Exception::None) return typeName(tag);
   const MibIndex::Place place = index.locate(name);
   // Facts of a scalar or column hold for its instances; a node's own facts say nothing of them.
   const bool describes = place.object && (place.object->kind == MibKind::Scalar || place.object->kind == MibKind::Column);
@@ -284,12 +281,16 @@ std::string answerMeaning(const MibIndex& index, const Arcs& name, std::uint8_t 
 }
 
 std::string errorMeaning(const MibIndex& index, const Arcs& asked, bool stepping, std::int64_t errorStatus,
-                         std::string_view statusName) {
+                         Exception exception) {
+  // A refusal that is neither (an agent that would not say its SNMPv3 engine) has no name.
+  const std::string statusName = exception != Exception::None ? exceptionName(exception)
+                                 : errorStatus != kNoError    ? std::string(errorStatusName(errorStatus))
+                                                              : std::string();
   std::string line = index.nameOf(asked) + (stepping ? " (GetNext): " : ": ") + std::string(statusName);
   const MibIndex::Place place = index.locate(asked);
   if (!stepping && errorStatus == kNoSuchName && place.object && place.object->type == MibType::Counter64)
     line += ". SNMPv1 cannot carry a Counter64, so an SNMPv1 agent answers noSuchName for it";
-  else if (stepping && (errorStatus == kNoSuchName || statusName == "endOfMibView"))
+  else if (stepping && (errorStatus == kNoSuchName || exception == Exception::EndOfMibView))
     line += ", nothing follows it at this agent";
   return line + ".";
 }

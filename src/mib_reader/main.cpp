@@ -364,10 +364,8 @@ struct ModuleFile {
   ModuleHeader header;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A parser that runs away is stopped here, whatever the window does.
+// A parser that runs away is stopped here, whatever the window does.
+void limitResources() {
   limit(RLIMIT_CPU, 60);
 #ifndef __SANITIZE_ADDRESS__
 #if defined(__has_feature)
@@ -379,53 +377,71 @@ int main(int argc, char** argv) {
 #endif
 #endif
   limit(RLIMIT_CORE, 0);
+}
 
-  std::set<std::string> skipped, written;
-  std::string base, work;
+struct Options {
+  std::set<std::string> skipped;  // said in an earlier round and not read: not read again
+  std::set<std::string> written;  // written in an earlier round
+  std::string base;               // the SMI's own modules
+  std::string work;               // where the work folder goes
   std::vector<std::string> folders;
+};
+
+Options readOptions(int argc, char** argv) {
+  Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--skip" && i + 1 < argc) skipped.insert(argv[++i]);
-    else if (arg == "--written" && i + 1 < argc) written.insert(argv[++i]);
-    else if (arg == "--base" && i + 1 < argc) base = argv[++i];
-    else if (arg == "--work" && i + 1 < argc) work = argv[++i];
-    else folders.push_back(arg);
+    if (arg == "--skip" && i + 1 < argc) options.skipped.insert(argv[++i]);
+    else if (arg == "--written" && i + 1 < argc) options.written.insert(argv[++i]);
+    else if (arg == "--base" && i + 1 < argc) options.base = argv[++i];
+    else if (arg == "--work" && i + 1 < argc) options.work = argv[++i];
+    else options.folders.push_back(arg);
   }
+  return options;
+}
 
-  // Which file holds which module, before libsmi reads any: the first file to define a module
-  // is the one its importers get.
+// Which file holds which module, before libsmi reads any.
+struct Catalogue {
   std::vector<ModuleFile> files;
   std::map<std::string, std::size_t> holder;  // module name -> index in files
-  for (const std::string& folder : folders)
-    for (const std::string& path : filesIn(folder)) {
-      if (skipped.contains(path)) continue;
-      files.push_back({path, scanModuleHeader(readFile(path))});
-      if (!files.back().header.name.empty()) holder.emplace(files.back().header.name, files.size() - 1);
-    }
+};
 
-  WorkFolder folder(work);
-  if (!folder.ok()) {
-    std::fprintf(stderr, "pellinor-mib-reader: cannot make a work folder\n");
-    return 2;
-  }
+// The first file to define a module is the one its importers get.
+Catalogue catalogueFolders(const Options& options) {
+  Catalogue catalogue;
+  for (const std::string& folder : options.folders)
+    for (const std::string& path : filesIn(folder)) {
+      if (options.skipped.contains(path)) continue;
+      catalogue.files.push_back({path, scanModuleHeader(readFile(path))});
+      if (!catalogue.files.back().header.name.empty())
+        catalogue.holder.emplace(catalogue.files.back().header.name, catalogue.files.size() - 1);
+    }
+  return catalogue;
+}
+
+// Links each module's name to its file, and makes a standard module that a file imports and that
+// no folder holds from the built-in facts.
+void fillWorkFolder(WorkFolder& folder, const Catalogue& catalogue, const std::string& base) {
   blame.linkFolder = folder.links;
   blame.ours = {folder.stubs};
   if (!base.empty()) blame.ours.push_back(base);
-  for (const auto& [name, index] : holder) {
+  for (const auto& [name, index] : catalogue.holder) {
     // A module whose file has a name of its own is still found by that name.
     char resolved[PATH_MAX];
-    const std::string target = realpath(files[index].path.c_str(), resolved) ? resolved : files[index].path;
-    if (folder.link(target, name)) blame.files.emplace(name, files[index].path);
+    const std::string& path = catalogue.files[index].path;
+    const std::string target = realpath(path.c_str(), resolved) ? resolved : path;
+    if (folder.link(target, name)) blame.files.emplace(name, path);
   }
-  // A standard module that a file imports and that no folder holds: made from the built-in facts.
   std::set<std::string> imported;
-  for (const ModuleFile& file : files) imported.insert(file.header.imports.begin(), file.header.imports.end());
+  for (const ModuleFile& file : catalogue.files) imported.insert(file.header.imports.begin(), file.header.imports.end());
   for (const std::string& name : imported) {
-    if (holder.contains(name) || (!base.empty() && exists(base + "/" + name))) continue;
+    if (catalogue.holder.contains(name) || (!base.empty() && exists(base + "/" + name))) continue;
     const std::string stub = moduleStub(standardFacts(), name);
     if (!stub.empty()) folder.write(name, stub);
   }
+}
 
+void startLibsmi(const WorkFolder& folder, const std::string& base) {
   smiInit("pellinor");
   smiSetFlags(smiGetFlags() | SMI_FLAG_ERRORS);
   // Every complaint that can lose something is of severity 2 or less; asking for more would also
@@ -438,17 +454,38 @@ int main(int argc, char** argv) {
   if (!base.empty()) path += ":" + base;
   path += ":" + folder.stubs;
   smiSetPath(path.c_str());
+}
 
-  std::map<std::string, std::string> fromFolders;  // module -> file
-  std::set<std::string> started;
+// One round of reading: each file announced, read by libsmi, and said read or not.
+class RoundReader {
+ public:
+  RoundReader(const Catalogue& catalogue, const std::set<std::string>& written)
+      : catalogue_(catalogue), written_(written) {}
+
+  // Reads files in order until the first that was cut short or gave no module; true when it
+  // stopped so.
+  bool readUntilCutShort() {
+    bool cutShort = false;
+    for (std::size_t i = 0; i < catalogue_.files.size() && !cutShort; ++i) {
+      const std::string& name = catalogue_.files[i].header.name;
+      if (name.empty() || catalogue_.holder.at(name) == i) read(i);
+      cutShort = !blame.cutShort.empty() || blame.unreadSeen;
+    }
+    return cutShort;
+  }
+
+  // The modules read from the folders, by name, with their files.
+  const std::map<std::string, std::string>& fromFolders() const { return fromFolders_; }
+
+ private:
   // A module's imports that the folders hold are read first, each announced before its own
   // parse: a crash is then blamed on the file being parsed, not on the one that imported it.
-  const auto readModule = [&](const auto& self, std::size_t index) -> void {
-    const ModuleFile& file = files[index];
-    if (written.contains(file.path)) return;  // an earlier round wrote it; libsmi reads it again only for an importer
-    if (!file.header.name.empty() && !started.insert(file.header.name).second) return;
+  void read(std::size_t index) {
+    const ModuleFile& file = catalogue_.files[index];
+    if (written_.contains(file.path)) return;  // an earlier round wrote it; libsmi reads it again only for an importer
+    if (!file.header.name.empty() && !started_.insert(file.header.name).second) return;
     for (const std::string& import : file.header.imports)
-      if (const auto found = holder.find(import); found != holder.end()) self(self, found->second);
+      if (const auto found = catalogue_.holder.find(import); found != catalogue_.holder.end()) read(found->second);
     blame.currentFile = file.path;
     std::printf("R\t%s\n", field(file.path.c_str()).c_str());
     std::fflush(stdout);
@@ -456,7 +493,7 @@ int main(int argc, char** argv) {
     const char* name = smiLoadModule(file.header.name.empty() ? file.path.c_str() : file.header.name.c_str());
     if (!name) blame.unreadSeen = true;
     if (name && !blame.cutShort.contains(file.path)) {
-      fromFolders.emplace(name, file.path);
+      fromFolders_.emplace(name, file.path);
       std::printf("L\t%s\t%s\n", field(file.path.c_str()).c_str(), field(name).c_str());
     } else if (!blame.said.contains(file.path)) {
       // Not read, and libsmi had nothing to say (a file of comments only, say).
@@ -464,19 +501,17 @@ int main(int argc, char** argv) {
       blame.said.insert(file.path);
     }
     std::fflush(stdout);
-  };
-  // After a syntax error, or a file that ends inside a comment, libsmi's lexer keeps state that
-  // spoils every file it reads next, even after smiExit. So this round ends at the first file
-  // that was cut short or gave no module: what was read is written out, and the reader starts
-  // again as a fresh process for the files left, leaving out those already said.
-  bool cutShort = false;
-  for (std::size_t i = 0; i < files.size() && !cutShort; ++i) {
-    const std::string& name = files[i].header.name;
-    if (name.empty() || holder.at(name) == i) readModule(readModule, i);
-    cutShort = !blame.cutShort.empty() || blame.unreadSeen;
   }
-  // A module cut short by a syntax error is not walked: libsmi keeps it half built, and walking
-  // it can crash. Its file is reported as not read.
+
+  const Catalogue& catalogue_;
+  const std::set<std::string>& written_;
+  std::map<std::string, std::string> fromFolders_;  // module -> file
+  std::set<std::string> started_;
+};
+
+// A module cut short by a syntax error is not walked: libsmi keeps it half built, and walking it
+// can crash. Its file is reported as not read.
+void writeModulesRead(const std::map<std::string, std::string>& fromFolders) {
   for (SmiModule* module = smiGetFirstModule(); module; module = smiGetNextModule(module)) {
     if (!module->name) continue;
     const auto found = fromFolders.find(module->name);
@@ -485,27 +520,55 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     writeModule(module, blame.unknownParents.contains(found->second));
   }
-  if (cutShort) {
-    // What was written stays there for its importers; what was said and not read (the file cut
-    // short among them) is not read, nor said, again.
-    std::vector<std::string> again(argv, argv + argc);
-    std::set<std::string> read;
-    for (const auto& [name, file] : fromFolders) {
-      read.insert(file);
-      again.insert(again.end(), {"--written", file});
-    }
-    for (const std::string& file : blame.said)
-      if (!read.contains(file)) again.insert(again.end(), {"--skip", file});
-    std::fflush(stdout);
-    smiExit();
-    folder.remove();
-    std::vector<char*> args;
-    for (std::string& arg : again) args.push_back(arg.data());
-    args.push_back(nullptr);
-    execv("/proc/self/exe", args.data());
-    std::fprintf(stderr, "pellinor-mib-reader: cannot start again for the files left\n");
+}
+
+// The reader as a fresh process for the files left: what was written stays there for its
+// importers; what was said and not read (the file cut short among them) is not read, nor said,
+// again. Returns only when it cannot start.
+int startAgainForTheRest(int argc, char** argv, const std::map<std::string, std::string>& fromFolders,
+                         WorkFolder& folder) {
+  std::vector<std::string> again(argv, argv + argc);
+  std::set<std::string> read;
+  for (const auto& [name, file] : fromFolders) {
+    read.insert(file);
+    again.insert(again.end(), {"--written", file});
+  }
+  for (const std::string& file : blame.said)
+    if (!read.contains(file)) again.insert(again.end(), {"--skip", file});
+  std::fflush(stdout);
+  smiExit();
+  folder.remove();
+  std::vector<char*> args;
+  for (std::string& arg : again) args.push_back(arg.data());
+  args.push_back(nullptr);
+  execv("/proc/self/exe", args.data());
+  std::fprintf(stderr, "pellinor-mib-reader: cannot start again for the files left\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  limitResources();
+  const Options options = readOptions(argc, argv);
+  const Catalogue catalogue = catalogueFolders(options);
+
+  WorkFolder folder(options.work);
+  if (!folder.ok()) {
+    std::fprintf(stderr, "pellinor-mib-reader: cannot make a work folder\n");
     return 2;
   }
+  fillWorkFolder(folder, catalogue, options.base);
+  startLibsmi(folder, options.base);
+
+  // After a syntax error, or a file that ends inside a comment, libsmi's lexer keeps state that
+  // spoils every file it reads next, even after smiExit. So this round ends at the first file
+  // that was cut short or gave no module: what was read is written out, and the reader starts
+  // again as a fresh process for the files left, leaving out those already said.
+  RoundReader reader(catalogue, options.written);
+  const bool cutShort = reader.readUntilCutShort();
+  writeModulesRead(reader.fromFolders());
+  if (cutShort) return startAgainForTheRest(argc, argv, reader.fromFolders(), folder);
   std::printf("D\n");
   std::fflush(stdout);
   smiExit();

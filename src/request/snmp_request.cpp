@@ -5,6 +5,7 @@
 #include <limits>
 #include "ber/ber_writer.h"
 #include "text/text_pieces.h"
+#include "text/utf8.h"
 
 namespace pellinor {
 namespace {
@@ -86,35 +87,12 @@ std::string encodeCommunity(std::string_view utf8, OctetArray& octets) {
   if (text.empty()) return "The community string is empty.";
   constexpr std::string_view kNotText = "The community string is not valid text.";
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    std::uint32_t codePoint = 0;
-    std::size_t width = 0;
-    if (lead < 0x80) {
-      codePoint = lead;
-      width = 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-      codePoint = lead & 0x1F;
-      width = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      codePoint = lead & 0x0F;
-      width = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-      codePoint = lead & 0x07;
-      width = 4;
-    } else {
-      return std::string(kNotText);
-    }
-    if (i + width > text.size()) return std::string(kNotText);
-    for (std::size_t k = 1; k < width; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return std::string(kNotText);
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
+    // Overlong forms (two octets for ASCII) and the like are not text an editor produces.
+    const auto [codePoint, width] = utf8CharacterAt(text, i);
+    if (width == 0) return std::string(kNotText);
     if (codePoint > 0xFF) {
       return "The community string has a character outside Latin-1: " + quoted(text.substr(i, width)) + ".";
     }
-    // Overlong forms (two octets for ASCII) are not text an editor produces.
-    if (width > 1 && codePoint < 0x80) return std::string(kNotText);
     if (!octets.push_back(static_cast<std::uint8_t>(codePoint))) {
       return "The community string is too long to fit in one request.";
     }

@@ -6,6 +6,7 @@
 
 #include "ber/ber_tags.h"
 #include "ber/oid.h"
+#include "text/utf8.h"
 
 namespace pellinor {
 namespace {
@@ -50,32 +51,6 @@ Text bitStringNumber(Bytes content) {
   return std::to_string(value) + kLineBreak;
 }
 
-// Decodes one UTF-8 sequence at `i`; 0 when the octets there are not valid UTF-8.
-std::size_t utf8Sequence(Bytes s, std::size_t i, std::uint32_t& codePoint) {
-  const std::uint8_t lead = s[i];
-  std::size_t width;
-  std::uint32_t minimum;
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    width = 2, minimum = 0x80, codePoint = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    width = 3, minimum = 0x800, codePoint = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    width = 4, minimum = 0x10000, codePoint = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (width > s.size() - i) return 0;
-  for (std::size_t k = 1; k < width; ++k) {
-    if ((s[i + k] & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (s[i + k] & 0x3F);
-  }
-  if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-  return width;
-}
-
 bool isTextCharacter(std::uint32_t c) {
   if (c == '\t' || c == '\r' || c == '\n') return true;
   return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F);
@@ -96,10 +71,9 @@ std::optional<std::string> asUtf8Text(Bytes s) {
       ++i;
       continue;
     }
-    std::uint32_t c = 0;
-    const std::size_t width = utf8Sequence(s, i, c);
-    if (width == 0 || !isTextCharacter(c)) return std::nullopt;
-    i += width;
+    const Utf8Character c = utf8CharacterAt(s, i);
+    if (c.width == 0 || !isTextCharacter(c.codePoint)) return std::nullopt;
+    i += c.width;
   }
   return std::string(s.begin(), s.end());
 }
@@ -132,15 +106,6 @@ std::string unknownTag(std::uint8_t tag) {
   char text[16];
   std::snprintf(text, sizeof text, "Unknown &H%X", tag);
   return text;
-}
-
-const char* exceptionName(std::uint8_t tag) {
-  switch (tag) {
-    case kNoSuchObject: return "noSuchObject";
-    case kNoSuchInstance: return "noSuchInstance";
-    case kEndOfMibView: return "endOfMibView";
-    default: return nullptr;
-  }
 }
 
 }  // namespace
@@ -268,21 +233,12 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
   std::int64_t status = 0, index = 0;
   if (!pduFields.integer("the error-status", status) || !pduFields.integer("the error-index", index))
     return malformed(pduFields.error());
-  const std::string askedText = dottedText(asked.oid);
-  if (status == kNoSuchName && asked.pduTag == kGetNextRequest) {
-    // To a GetNext, noSuchName means the agent has nothing after the identifier asked.
-    Decoded decoded{Decoded::Kind::AgentError, "Nothing follows " + askedText + " at this agent (noSuchName).\r\n"};
-    decoded.errorStatus = status;
-    decoded.errorName = errorStatusName(status);
-    decoded.errorIndex = index;
-    return decoded;
-  }
+  Decoded decoded;
+  decoded.askedOid = asked.oid;
+  decoded.askedPduTag = asked.pduTag;
   if (status != kNoError) {
-    Decoded decoded{Decoded::Kind::AgentError,
-                    "The agent answered " + std::string(errorStatusName(status)) + " (error-status " +
-                        std::to_string(status) + ", error-index " + std::to_string(index) + ").\r\n"};
+    decoded.kind = Decoded::Kind::AgentError;
     decoded.errorStatus = status;
-    decoded.errorName = errorStatusName(status);
     decoded.errorIndex = index;
     return decoded;
   }
@@ -295,26 +251,19 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
   if (std::string unlike = unlikeWhatWasAsked(bindings.value(), asked); !unlike.empty()) return malformed(unlike);
   // The first binding answers the first object asked.
   const VarBind& first = bindings.value().front();
-  if (const char* exception = exceptionName(first.tag)) {
-    // SNMPv2's exceptions stand in the value's place: no value, and the OID box keeps what was asked.
-    std::string said;
-    if (first.tag == kEndOfMibView && asked.pduTag == kGetNextRequest)
-      said = "Nothing follows " + askedText + " at this agent (endOfMibView).\r\n";
-    else if (first.tag == kEndOfMibView)
-      said = "Nothing at or after " + askedText + " at this agent (endOfMibView).\r\n";
-    else if (first.tag == kNoSuchObject)
-      said = "No such object at this agent (noSuchObject).\r\n";
-    else
-      said = "No such instance at this agent (noSuchInstance).\r\n";
-    Decoded decoded{Decoded::Kind::AgentError, std::move(said)};
-    decoded.errorName = exception;
-    // A walk reads where the exception stands, and what follows it in a GetBulk's answer.
+  decoded.exception = exceptionOfTag(first.tag);
+  if (decoded.exception != Exception::None) {
+    // SNMPv2's exceptions stand in the value's place: no value, and the OID box keeps what was
+    // asked. A walk reads where the exception stands, and what follows it in a GetBulk's answer.
+    decoded.kind = Decoded::Kind::AgentError;
     decoded.bindings = std::move(bindings).value();
     return decoded;
   }
-  auto valueText = snmpShowValue(first.tag, first.value);
-  if (!valueText.ok()) return malformed(valueText.error());
-  return Decoded{Decoded::Kind::Answer, std::move(valueText).value(), std::move(bindings).value()};
+  // A value that cannot be shown makes the answer unreadable, as one that cannot be decoded.
+  if (auto shown = snmpShowValue(first.tag, first.value); !shown.ok()) return malformed(shown.error());
+  decoded.kind = Decoded::Kind::Answer;
+  decoded.bindings = std::move(bindings).value();
+  return decoded;
 }
 
 }  // namespace pellinor

@@ -1,4 +1,4 @@
-// Turning a received datagram into what the window shows. A pure function of the datagram, who
+// Turning a received datagram into what it says, as data. A pure function of the datagram, who
 // sent it and what was asked: no window, no socket, no event loop.
 #pragma once
 
@@ -34,11 +34,25 @@ struct PendingRequest {
   std::vector<Arcs> moreOids{};
 };
 
+// SNMPv2's exceptions, which stand in a binding's value's place.
+enum class Exception : std::uint8_t { None, NoSuchObject, NoSuchInstance, EndOfMibView };
+
+// The exception a value's tag stands for; None for a value.
+constexpr Exception exceptionOfTag(std::uint8_t tag) {
+  switch (tag) {
+    case kNoSuchObject: return Exception::NoSuchObject;
+    case kNoSuchInstance: return Exception::NoSuchInstance;
+    case kEndOfMibView: return Exception::EndOfMibView;
+    default: return Exception::None;
+  }
+}
+
+// What one datagram turned out to be, as data: the words for it are made by mib/answer_text.
 struct Decoded {
   enum class Kind {
     Dropped,  // not an answer to what was asked: both boxes stay as they are
-    Answer,      // the OID box gets the first binding's name, the responses box gets responses
-    AgentError,  // the agent answered with an error-status or an exception: responses only
+    Answer,      // the OID box gets the first binding's name, the responses box its value
+    AgentError,  // the agent answered with an error-status, an exception or a report: responses only
     Malformed,   // the agent sent what cannot be decoded: responses only
     // An answer to this very request (its request-id) from an address or port that was not
     // asked: a multi-homed agent or one behind NAT. Nothing of it may show; the window says
@@ -46,15 +60,21 @@ struct Decoded {
     OtherSender,
   };
   Kind kind = Kind::Dropped;
-  std::string responses;  // the first binding's value as the responses box shows it, or what went wrong
+  // Words no field of the answer holds: why a datagram could not be read (Malformed), an SNMPv3
+  // report or refusal, or what is added after the agent's error. Empty for a plain answer.
+  std::string reason{};
   // An Answer's every binding, in the order the agent gave them (a GetBulk's answer holds many;
-  // an exception in a value's place is kept as its tag). Empty for anything else.
+  // an exception in a value's place is kept as its tag), and an exception's too. Empty otherwise.
   std::vector<VarBind> bindings{};
-  // An AgentError's status (0 for an SNMPv2 exception, named by errorName: noSuchObject,
-  // noSuchInstance, endOfMibView).
+  // An AgentError's error-status and error-index as the agent sent them (0 and 0 for an exception).
   std::int64_t errorStatus = 0;
-  std::string errorName{};
-  std::int64_t errorIndex = 0;  // which binding an error-status is about, counted from 1 (0: none)
+  std::int64_t errorIndex = 0;
+  // The exception in the first binding's place, for an AgentError that is one.
+  Exception exception = Exception::None;
+  bool report = false;  // an SNMPv3 report rather than an answer: `reason` says it
+  // What was asked, which an error is about: the identifier and the PDU's tag.
+  Arcs askedOid{};
+  std::uint8_t askedPduTag = kGetRequest;
 
   // What the OID box gets: an Answer's first binding's name; empty for anything else.
   std::string oidText() const {
@@ -62,7 +82,7 @@ struct Decoded {
   }
 };
 
-// What a datagram decided, said in words: an agent's error or refusal, or why nothing could be read.
+// What a datagram decided, said in words: an agent's refusal, or why nothing could be read.
 inline Decoded said(Decoded::Kind kind, std::string text) { return Decoded{kind, std::move(text)}; }
 // "Malformed answer: <why>."
 inline Decoded malformed(const std::string& why) { return said(Decoded::Kind::Malformed, "Malformed answer: " + why + "."); }
@@ -77,7 +97,8 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
 // Every binding of a varBindList's content, owning their octets.
 Expected<std::vector<VarBind>> readBindings(Bytes list);
 
-// The text for the responses box of one value, by its tag. Numbers end with "\r\n".
+// The text for the responses box of one value, by its tag, or why it cannot be shown (which makes
+// the answer malformed). Numbers end with "\r\n".
 Expected<std::string> snmpShowValue(std::uint8_t tag, Bytes content);
 
 }  // namespace pellinor

@@ -93,7 +93,7 @@ V3Answer snmpV3Parse(Bytes datagram, const Peer& sender, const std::optional<Pen
     const Expected<std::string> oidText = oidToText(name.content);
     answer.decoded = said(Decoded::Kind::AgentError,
                           reportText(answer.report, user, oidText.ok() ? oidText.value() : std::string("a report")));
-    answer.decoded.errorName = "report";
+    answer.decoded.report = true;
     return answer;
   }
 

@@ -48,4 +48,21 @@ inline std::string quoted(std::string_view text) {
   return out;
 }
 
+// The text with its line breaks all one kind: "\r\n" and a lone "\r" become "\n", as the boxes
+// and lists show them.
+inline std::string normalisedLineBreaks(std::string text) {
+  if (text.find('\r') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace pellinor

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mib/answer_text.h"
+
 namespace pellinor {
 namespace {
 
@@ -66,14 +68,14 @@ Walk::Step Walk::arrived(Bytes datagram, const Peer& sender, const MibIndex& nam
 }
 
 Walk::Step Walk::answered(Decoded decoded, Clock::time_point now) {
-  if (decoded.kind == Decoded::Kind::Malformed) return finish({}, End::Ended, oneLine(decoded.responses));
+  if (decoded.kind == Decoded::Kind::Malformed) return finish({}, End::Ended, oneLine(responsesText(decoded)));
 
   if (askingRoot_) {
     // The single object under its own name: a row if it exists, and the walk is done either way,
     // unless the agent refused the Get (genErr, authorizationError ...), which it must be told.
     // An absent object comes back as noSuchName (SNMPv1) or as an exception in its value's place.
     const bool absent = decoded.errorStatus == kNoSuchName || decoded.errorStatus == kNoError;
-    if (decoded.kind == Decoded::Kind::AgentError && !absent) return finish({}, End::Ended, oneLine(decoded.responses));
+    if (decoded.kind == Decoded::Kind::AgentError && !absent) return finish({}, End::Ended, oneLine(responsesText(decoded)));
     Step step;
     if (decoded.kind == Decoded::Kind::Answer) {
       step.rows.push_back(std::move(decoded.bindings.front()));
@@ -89,8 +91,8 @@ Walk::Step Walk::answered(Decoded decoded, Clock::time_point now) {
       return request(now);
     }
     // The end of the agent's view: noSuchName to SNMPv1's GetNext, endOfMibView first thing.
-    const bool endOfView = (!bulk_ && decoded.errorStatus == kNoSuchName) || decoded.errorName == "endOfMibView";
-    if (!endOfView) return finish({}, End::Ended, oneLine(decoded.responses));
+    const bool endOfView = (!bulk_ && decoded.errorStatus == kNoSuchName) || decoded.exception == Exception::EndOfMibView;
+    if (!endOfView) return finish({}, End::Ended, oneLine(responsesText(decoded)));
     if (found_ == 0) {
       askingRoot_ = true;
       return request(now);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 
+#include "mib/answer_text.h"
 #include "mib/mib_index.h"
 #include "request/agent_address.h"
 #include "security/snmpv3_module.h"
@@ -47,12 +48,6 @@ bool isMibName(const std::string& text) {
 std::uint64_t randomSalt() {
   std::random_device device;
   return (std::uint64_t{device()} << 32) | device();
-}
-
-QString normalisedLineBreaks(QString text) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return text;
 }
 
 }  // namespace
@@ -315,7 +310,7 @@ void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress&
   }
   const bool answered = decoded.kind == Decoded::Kind::Answer;
   writeAfterBatch(answered ? std::optional(QString::fromStdString(decoded.oidText())) : std::nullopt,
-                  QString::fromStdString(decoded.responses), QString::fromStdString(verdict.meaning));
+                  QString::fromStdString(responsesText(decoded)), QString::fromStdString(verdict.meaning));
 }
 
 void Form1::writeAfterBatch(const std::optional<QString>& oidText, const QString& responses, const QString& meaning) {
@@ -339,7 +334,7 @@ void Form1::writeBoxes(const std::optional<QString>& oidText, const std::optiona
   // cursor of a user who is editing it).
   if (oidText && Text3->text() != *oidText) Text3->setText(*oidText);
   if (!responses) return;
-  const QString shown = normalisedLineBreaks(*responses);
+  const QString shown = QString::fromStdString(normalisedLineBreaks(responses->toStdString()));
   if (Text4->toPlainText() != shown) Text4->setPlainText(shown);
   if (meaningLine->meaning() != meaning) {
     meaningLine->setMeaning(meaning);

@@ -47,14 +47,6 @@ class WalkListModel : public QAbstractTableModel {
   std::size_t shown_ = 0;  // the rows the views know of
 };
 
-// The type of a value by its BER tag, as SNMP names it: "INTEGER", "Counter32", "noSuchObject".
-std::string walkTypeName(std::uint8_t tag);
-// A value as the Responses box shows it, without the line break that ends it there.
-std::string walkValueText(std::uint8_t tag, std::span<const std::uint8_t> content);
-// A value as the meaning line renders it for the object it belongs to.
-std::string walkMeaningText(const MibIndex& names, const Arcs& oid, std::uint8_t tag,
-                            std::span<const std::uint8_t> content);
-
 }  // namespace pellinor
 
 namespace pellinor {

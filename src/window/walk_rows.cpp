@@ -5,27 +5,21 @@
 namespace pellinor {
 namespace {
 
+// Each arc is kept as a subidentifier of its own (no 40 * X + Y): any arcs, the first two too.
 void appendArc(std::vector<std::uint8_t>& out, std::uint32_t arc) {
-  std::uint8_t digits[5];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<std::uint8_t>(arc & 0x7F);
-    arc >>= 7;
-  } while (arc);
-  while (count > 1) out.push_back(digits[--count] | 0x80);
-  out.push_back(digits[0]);
+  std::uint8_t octets[10];
+  const std::size_t size = subidentifierOctets(arc, octets);
+  out.insert(out.end(), octets, octets + size);
 }
 
+// The octets were written by appendArc, so that every one reads back.
 Arcs readArcs(std::span<const std::uint8_t> octets) {
   Arcs arcs;
   arcs.reserve(octets.size());
-  std::uint32_t arc = 0;
-  for (const std::uint8_t octet : octets) {
-    arc = (arc << 7) | (octet & 0x7F);
-    if (octet & 0x80) continue;
-    arcs.push_back(arc);
-    arc = 0;
-  }
+  readSubidentifiers(octets, [&arcs](std::uint64_t arc) {
+    arcs.push_back(static_cast<std::uint32_t>(arc));
+    return std::string_view();
+  });
   return arcs;
 }
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "text/csv.h"
 #include "window/walk_model.h"
 
 namespace pellinor {
@@ -36,21 +37,8 @@ constexpr int kTableEveryMs = 1000;
 constexpr int kRowsMeasured = 40;
 constexpr int kWidestColumn = 320;
 
-// A field as RFC 4180 writes it: quoted where it holds a comma, a quote or a line break.
-void appendCsvField(std::string& line, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    line += field;
-    return;
-  }
-  line += '"';
-  for (const char c : field) {
-    if (c == '"') line += '"';
-    line += c;
-  }
-  line += '"';
-}
-
-// The same rule with tabs between fields, as spreadsheets read what is pasted into them.
+// RFC 4180's quoting, as text/csv.h writes it, with tabs between fields, as spreadsheets read what
+// is pasted into them.
 QString tabField(QString field) {
   if (!field.contains(QLatin1Char('\t')) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n')) &&
       !field.contains(QLatin1Char('\r')))
@@ -279,15 +267,11 @@ QString WalkWindow::writeCsv(const QString& path) const {
   // Written beside and renamed over at the end: a failed save leaves any earlier file whole.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  std::string chunk = "OID,Name,Type,Value,Meaning\r\n";
+  std::string chunk;
+  appendCsvRow(chunk, WalkListModel::kHeadings);
   const std::size_t count = listModel_->rows().size();
   for (std::size_t row = 0; row < count; ++row) {
-    const auto fields = listModel_->rowTexts(row);
-    for (std::size_t column = 0; column < fields.size(); ++column) {
-      if (column) chunk += ',';
-      appendCsvField(chunk, fields[column]);
-    }
-    chunk += "\r\n";
+    appendCsvRow(chunk, listModel_->rowTexts(row));
     if (chunk.size() >= (1 << 20) || row + 1 == count) {
       if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) != static_cast<qint64>(chunk.size()))
         return file.errorString();

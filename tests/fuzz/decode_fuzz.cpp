@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mib/answer_text.h"
 #include "response/snmp_response.h"
 #include "support/arcs.h"
 
@@ -23,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Whatever is shown names something: an answer always has a name, a problem always a text.
       if (decoded.kind == Decoded::Kind::Answer && decoded.oidText().empty()) __builtin_trap();
       if (decoded.kind != Decoded::Kind::Answer && decoded.kind != Decoded::Kind::Dropped &&
-          (decoded.responses.empty() || !decoded.oidText().empty())) {
+          (responsesText(decoded).empty() || !decoded.oidText().empty())) {
         __builtin_trap();
       }
-      if (decoded.kind == Decoded::Kind::Dropped && !(decoded.oidText().empty() && decoded.responses.empty())) {
+      if (decoded.kind == Decoded::Kind::Dropped && !(decoded.oidText().empty() && responsesText(decoded).empty())) {
         __builtin_trap();
       }
       if (decoded.kind == Decoded::Kind::Answer && pduTag == 0xA0) ++answeredIn;
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       stranger.port = 16100;
       const Decoded elsewhere = snmpParse(datagram, stranger, asked);
       if (elsewhere.kind != Decoded::Kind::Dropped && elsewhere.kind != Decoded::Kind::OtherSender) __builtin_trap();
-      if (!elsewhere.oidText().empty() || !elsewhere.responses.empty()) __builtin_trap();
+      if (!elsewhere.oidText().empty() || !responsesText(elsewhere).empty()) __builtin_trap();
       if (elsewhere.kind == Decoded::Kind::OtherSender && decoded.kind == Decoded::Kind::Dropped) __builtin_trap();
     }
   }

@@ -1,0 +1,23 @@
+#include "text/csv.h"
+
+namespace pellinor {
+
+void appendCsvField(std::string& line, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    line += field;
+    return;
+  }
+  line += '"';
+  for (const char c : field) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+bool CsvWriter::write() {
+  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  return static_cast<bool>(out_);
+}
+
+}  // namespace pellinor

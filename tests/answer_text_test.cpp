@@ -1,0 +1,211 @@
+// Answers decoded as data, and the one place that puts them into words.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mib/answer_text.h"
+#include "response/snmp_response.h"
+#include "support/answers.h"
+#include "support/arcs.h"
+#include "support/peers.h"
+#include "text/csv.h"
+#include "text/text_pieces.h"
+#include "text/utf8.h"
+
+namespace pellinor {
+namespace {
+
+using namespace pellinor::testing;
+
+const Peer kAgent = loopbackPeer(161, 1);
+
+// An answer to request-id 1 with the bindings given, each a name's content and a whole value TLV.
+Octets answerWith(std::uint8_t version, std::uint8_t status, std::uint8_t index,
+                  const std::vector<std::pair<Octets, Octets>>& bindings) {
+  Octets list;
+  for (const auto& [name, value] : bindings) list = list + tlv(0x30, tlv(0x06, name) + value);
+  const Octets pdu = tlv(0xA2, tlv(0x02, {0x01}) + tlv(0x02, {status}) + tlv(0x02, {index}) + tlv(0x30, list));
+  return tlv(0x30, tlv(0x02, {version}) + tlv(0x04, bytesOf("public")) + pdu);
+}
+
+const Octets kIfDescr1 = {0x2B, 6, 1, 2, 1, 2, 2, 1, 2, 1};
+const Octets kIfDescr2 = {0x2B, 6, 1, 2, 1, 2, 2, 1, 2, 2};
+
+struct DecodeCase {
+  const char* what;
+  std::uint8_t version;
+  std::uint8_t pduTag;  // asked with
+  Octets datagram;
+  Decoded::Kind kind;
+  std::int64_t status;
+  std::int64_t index;
+  Exception exception;
+  std::size_t bindings;
+  const char* shown;
+};
+
+TEST(DecodedAnswer, CarriesItsErrorAndExceptionAsData) {
+  const DecodeCase cases[] = {
+      {"SNMPv1 noSuchName for the second binding", 0, 0xA0,
+       answerWith(0, 2, 2, {{kIfDescr1, {0x05, 0x00}}, {kIfDescr2, {0x05, 0x00}}}), Decoded::Kind::AgentError, 2, 2,
+       Exception::None, 0, "The agent answered noSuchName (error-status 2, error-index 2).\r\n"},
+      {"SNMPv1 genErr for the first", 0, 0xA0, answerWith(0, 5, 1, {{kIfDescr1, {0x05, 0x00}}}),
+       Decoded::Kind::AgentError, 5, 1, Exception::None, 0, "The agent answered genErr (error-status 5, error-index 1).\r\n"},
+      {"SNMPv1 noSuchName to a GetNext", 0, 0xA1, answerWith(0, 2, 1, {{kIfDescr1, {0x05, 0x00}}}),
+       Decoded::Kind::AgentError, 2, 1, Exception::None, 0, "Nothing follows 1.3.6.1.2.1.2.2.1.2.1 at this agent (noSuchName).\r\n"},
+      {"SNMPv2c tooBig without an index", 1, 0xA5, answerWith(1, 1, 0, {}), Decoded::Kind::AgentError, 1, 0,
+       Exception::None, 0, "The agent answered tooBig (error-status 1, error-index 0).\r\n"},
+      {"noSuchObject", 1, 0xA0, answerWith(1, 0, 0, {{kIfDescr1, {0x80, 0x00}}}), Decoded::Kind::AgentError, 0, 0,
+       Exception::NoSuchObject, 1, "No such object at this agent (noSuchObject).\r\n"},
+      {"noSuchInstance", 1, 0xA0, answerWith(1, 0, 0, {{kIfDescr1, {0x81, 0x00}}}), Decoded::Kind::AgentError, 0, 0,
+       Exception::NoSuchInstance, 1, "No such instance at this agent (noSuchInstance).\r\n"},
+      {"endOfMibView first in a GetBulk's answer, more after it", 1, 0xA5,
+       answerWith(1, 0, 0, {{kIfDescr1, {0x82, 0x00}}, {kIfDescr2, {0x82, 0x00}}}), Decoded::Kind::AgentError, 0, 0,
+       Exception::EndOfMibView, 2, "Nothing at or after 1.3.6.1.2.1.2.2.1.2.1 at this agent (endOfMibView).\r\n"},
+      {"an exception after a value is the walk's to judge", 1, 0xA5,
+       answerWith(1, 0, 0, {{kIfDescr1, {0x04, 0x02, 'l', 'o'}}, {kIfDescr2, {0x82, 0x00}}}), Decoded::Kind::Answer, 0,
+       0, Exception::None, 2, "lo"},
+  };
+  for (const DecodeCase& c : cases) {
+    const PendingRequest asked{
+        .requestId = 1, .agent = kAgent, .pduTag = c.pduTag, .oid = arcsOf("1.3.6.1.2.1.2.2.1.2.1"), .version = c.version};
+    const Decoded d = snmpParse(Bytes(c.datagram.data(), c.datagram.size()), kAgent, asked);
+    EXPECT_EQ(d.kind, c.kind) << c.what;
+    EXPECT_EQ(d.errorStatus, c.status) << c.what;
+    EXPECT_EQ(d.errorIndex, c.index) << c.what;
+    EXPECT_EQ(d.exception, c.exception) << c.what;
+    EXPECT_EQ(d.bindings.size(), c.bindings) << c.what;
+    EXPECT_EQ(d.reason, "") << c.what << ": the words are the renderer's, not the decoder's";
+    EXPECT_EQ(responsesText(d), c.shown) << c.what;
+  }
+}
+
+TEST(DecodedAnswer, AMalformedOneKeepsItsReason) {
+  const Octets cut = answerWith(0, 0, 0, {{kIfDescr1, {0x40, 0x03, 10, 0, 0}}});  // an IpAddress of 3 octets
+  const Decoded d = snmpParse(Bytes(cut.data(), cut.size()), kAgent, PendingRequest{1, kAgent});
+  EXPECT_EQ(d.kind, Decoded::Kind::Malformed);
+  EXPECT_EQ(d.reason, "Malformed answer: an IpAddress has 3 octets instead of 4.");
+  EXPECT_EQ(responsesText(d), d.reason);
+}
+
+// The responses box and the walk's Value column read one value through one renderer: the box's
+// text, without the "\r\n" that ends a number there and with its line breaks made one kind, is
+// the column's.
+TEST(OneRenderer, TheResponsesBoxAndTheWalkListShowAValueAlike) {
+  const Octets values[] = {
+      {0x02, 0x01, 0xFF},                          // INTEGER -1
+      {0x41, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF},  // Counter32 with its zero octet
+      {0x42, 0x01, 0x07},                          // Gauge32
+      {0x43, 0x02, 0x01, 0x00},                    // TimeTicks
+      {0x46, 0x01, 0x01},                          // Counter64
+      {0x40, 0x04, 10, 0, 0, 1},                   // IpAddress
+      {0x04, 0x05, 'a', '\r', '\n', 'b', '\r'},    // text with line breaks of each kind
+      {0x04, 0x03, 0xC3, 0xA9, 't'},               // UTF-8
+      {0x04, 0x02, 0xE9, 't'},                     // Latin-1
+      {0x04, 0x03, 0x00, 0x1B, 0x02},              // octets
+      {0x04, 0x00},                                // empty
+      {0x03, 0x02, 0x80, 0x00},                    // BIT STRING
+      {0x05, 0x00},                                // NULL
+      {0x06, 0x03, 0x2B, 0x06, 0x01},              // OBJECT IDENTIFIER
+      {0x44, 0x02, 0xAB, 0xCD},                    // Opaque
+      {0x47, 0x01, 0x00},                          // a tag nobody defined
+  };
+  for (const Octets& value : values) {
+    const Octets datagram = answerWith(1, 0, 0, {{kIfDescr1, value}});
+    const Decoded d =
+        snmpParse(Bytes(datagram.data(), datagram.size()), kAgent, PendingRequest{.requestId = 1, .agent = kAgent, .version = 1});
+    ASSERT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
+    std::string box = responsesText(d);
+    if (box.ends_with("\r\n")) box.resize(box.size() - 2);
+    box = normalisedLineBreaks(box);
+    const VarBind& first = d.bindings.front();
+    EXPECT_EQ(bindingValueText(first.tag, first.value), box) << "tag " << int(value[0]);
+  }
+}
+
+TEST(OneRenderer, NamesTypesAndExceptionsFromOneTable) {
+  EXPECT_EQ(typeName(0x41), "Counter32");
+  EXPECT_EQ(typeName(0x99), "tag 0x99");
+  for (const std::uint8_t tag : {0x80, 0x81, 0x82}) {
+    EXPECT_EQ(exceptionName(exceptionOfTag(tag)), typeName(tag));
+    // In a list nothing asked is named, so the words are the same for every row.
+    EXPECT_EQ(bindingValueText(tag, {}), exceptionWords(exceptionOfTag(tag)));
+  }
+  EXPECT_EQ(exceptionName(Exception::None), "");
+  EXPECT_EQ(bindingValueText(0x82, {}), "Nothing follows at this agent (endOfMibView).");
+}
+
+TEST(Csv, QuotesOnlyWhatNeedsIt) {
+  struct Case {
+    std::string field;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"lf\nonly", "\"lf\nonly\""},
+      {"cr\ronly", "\"cr\ronly\""},
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {" spaced ", " spaced "},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    appendCsvField(line, c.field);
+    EXPECT_EQ(line, c.written) << c.field;
+  }
+}
+
+TEST(Csv, WritesRowsWithCrlfToAStreamAsToAString) {
+  const std::vector<std::string> row = {"1.3.6.1", "", "a,\"b\"", "x"};
+  std::string text;
+  appendCsvRow(text, {"Time", "OID", "Name", "Type", "Value", "Rate"});
+  appendCsvRow(text, row);
+  EXPECT_EQ(text, "Time,OID,Name,Type,Value,Rate\r\n1.3.6.1,,\"a,\"\"b\"\"\",x\r\n");
+
+  std::ostringstream out;
+  CsvWriter writer(out);
+  EXPECT_TRUE(writer.row({"Time", "OID", "Name", "Type", "Value", "Rate"}));
+  EXPECT_TRUE(writer.row(row));
+  EXPECT_EQ(out.str(), text);
+
+  std::ostringstream failed;
+  failed.setstate(std::ios::badbit);
+  EXPECT_FALSE(CsvWriter(failed).row(row));
+}
+
+TEST(Utf8, ReadsOneCharacterOrRefusesIt) {
+  struct Case {
+    std::string octets;
+    std::uint32_t codePoint;
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {"A", 'A', 1},
+      {"\xC3\xA9", 0xE9, 2},
+      {"\xE2\x82\xAC", 0x20AC, 3},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xC1\x81", 0, 0},          // overlong "A"
+      {"\xE0\x80\xAF", 0, 0},      // overlong "/"
+      {"\xED\xA0\x80", 0, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // beyond U+10FFFF
+      {"\xE2\x82", 0, 0},          // cut short
+      {"\x80", 0, 0},              // a stray continuation
+      {"\xC3(", 0, 0},             // a continuation missing
+      {"\xFF", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Utf8Character read = utf8CharacterAt(std::string_view(c.octets), 0);
+    EXPECT_EQ(read.width, c.width) << c.octets;
+    if (c.width) {
+      EXPECT_EQ(read.codePoint, c.codePoint) << c.octets;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pellinor
