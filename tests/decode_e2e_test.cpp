@@ -6,7 +6,7 @@
 #include "request/snmp_request.h"
 #include "response/snmp_response.h"
 #include "support/test_agent.h"
-#include "window/udp_endpoint.h"
+#include "session/udp_endpoint.h"
 
 namespace pellinor {
 namespace {
