@@ -957,7 +957,9 @@ TEST(PressEngine, TheNoticeComesAfterTheWaitAndAfterTwiceItWhenTheOtherKeyExtens
       ASSERT_EQ(turn.results.size(), step.outcome ? 1u : 0u);
       if (!step.outcome) continue;
       EXPECT_EQ(turn.results[0].kind, *step.outcome);
-      if (*step.outcome == kNoAnswer) EXPECT_EQ(turn.results[0].waited, std::chrono::milliseconds(step.waited));
+      if (*step.outcome == kNoAnswer) {
+        EXPECT_EQ(turn.results[0].waited, std::chrono::milliseconds(step.waited));
+      }
     }
   }
 }

@@ -1,6 +1,8 @@
 #include "session/engine_driver.h"
 
 #include <QHostAddress>
+#include <algorithm>
+#include <chrono>
 
 namespace pellinor {
 

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
+#include <QTimer>
 
 #include "mib/mib_index.h"
 #include "request/agent_address.h"
