@@ -169,8 +169,7 @@ void Form1::Command1_Click() {
   const QString community = Text2->text();
   const QString oid = Text3->text();
   snmpSend(address, community, oid, getType);
-  // The press ends as the form was designed to: with the events it caused (a literal address's
-  // answer, the boxes' repaint) taken before the click returns.
+  // The form was designed to end a press by taking the events it caused (an answer already in, a repaint).
   QApplication::processEvents();
 }
 
@@ -178,8 +177,7 @@ Form1::~Form1() = default;
 
 void Form1::snmpSend(const QString& destination, const QString& Community, const QString& Oid,
                      std::uint8_t getType) {
-  // The press begins as the form was designed to: with what was already waiting (a late answer,
-  // a repaint) dealt with before the boxes are cleared for this one.
+  // The form was designed to begin a press by taking what was waiting (a late answer, a repaint) first.
   QApplication::processEvents();
   writeBoxes(std::nullopt, QString());
   // Whatever was asked before is no longer the question: its late answer must not show, its
