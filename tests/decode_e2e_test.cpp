@@ -8,7 +8,7 @@
 #include "mib/answer_text.h"
 #include "response/snmp_response.h"
 #include "support/test_agent.h"
-#include "window/udp_endpoint.h"
+#include "session/udp_endpoint.h"
 
 namespace pellinor {
 namespace {

@@ -9,7 +9,7 @@
 #include "request/snmp_request.h"
 #include "support/arcs.h"
 #include "support/test_agent.h"
-#include "window/udp_endpoint.h"
+#include "session/udp_endpoint.h"
 
 namespace pellinor {
 namespace {

@@ -11,6 +11,7 @@
 #include "ber/ber_reader.h"
 #include "exchange/exchange.h"
 #include "mib/answer_text.h"
+#include "exchange/press.h"
 #include "mib/mib_index.h"
 #include "request/snmp_request.h"
 #include "security/snmpv3_module.h"
@@ -865,6 +866,103 @@ TEST(V3Silence, TheOtherAesKeyExtensionIsTriedOnce) {
                 .kind,
             Kind::Send);
   EXPECT_EQ(exchange.waitRanOut(Clock::now()).kind, Exchange::Silence::Kind::Notice);
+}
+
+// --- The press's wait, as its driver sees it ------------------------------------------------------
+
+enum class PressEvent { Start, Sent, Wake, Discovery, Answer };
+struct PressStep {
+  PressEvent event;
+  int at;  // ms since the press
+  // What the engine must answer:
+  std::optional<int> wakeAt{};  // ms; none: no wake due
+  bool sends = false;           // the first datagram to the host as typed, the rest to the agent asked
+  std::optional<PressOutcome::Kind> outcome{};
+  int waited = 0;  // ms, said by the no-answer notice
+};
+struct PressSequence {
+  const char* what;
+  std::uint8_t version;
+  std::optional<PrivProtocol> priv;  // under SNMPv3
+  std::vector<PressStep> steps;
+  int wait = 3000;  // ms
+};
+
+TEST(PressEngine, TheNoticeComesAfterTheWaitAndAfterTwiceItWhenTheOtherKeyExtensionIsTried) {
+  using enum PressEvent;
+  constexpr auto kNoAnswer = PressOutcome::Kind::NoAnswer;
+  const PressSequence sequences[] = {
+      {"SNMPv2c, silent: the notice at 3 s",
+       kSnmpV2c, std::nullopt,
+       {{Start, 0, {}, true}, {Sent, 0, 3000}, {Wake, 2999, 3000}, {Wake, 3000, {}, false, kNoAnswer, 3000},
+        {Wake, 6000, {}}}},
+      {"SNMPv1, answered within the wait: no notice",
+       kSnmpV1, std::nullopt,
+       {{Start, 0, {}, true}, {Sent, 0, 3000}, {Answer, 1000, {}, false, PressOutcome::Kind::Shown}, {Wake, 3000, {}}}},
+      {"SNMPv2c, the wait shortened",
+       kSnmpV2c, std::nullopt,
+       {{Start, 0, {}, true}, {Sent, 0, 200}, {Wake, 200, {}, false, kNoAnswer, 200}},
+       200},
+      {"SNMPv3, discovery and the request share one wait",
+       kSnmpV3, PrivProtocol::Aes128,
+       {{Start, 0, {}, true}, {Sent, 0, 3000}, {Discovery, 500, 3000, true}, {Sent, 500, 3000},
+        {Wake, 3000, {}, false, kNoAnswer, 3000}}},
+      {"SNMPv3 AES-256 unanswered: the other key extension under a second wait, the notice at 6 s",
+       kSnmpV3, PrivProtocol::Aes256,
+       {{Start, 0, {}, true}, {Sent, 0, 3000}, {Discovery, 100, 3000, true}, {Sent, 100, 3000}, {Wake, 3000, 6000, true},
+        {Sent, 3000, 6000}, {Wake, 5999, 6000}, {Wake, 6000, {}, false, kNoAnswer, 6000}}},
+  };
+  for (const PressSequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.what);
+    const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1000);
+    UsmSettings settings = authPrivSettings();
+    if (sequence.priv) settings.priv = *sequence.priv;
+    module->setSettings(settings);
+    PressEngine press;
+    press.setSnmpv3(module.get());
+    press.setWait(std::chrono::milliseconds(sequence.wait));
+    const bool v3 = sequence.version == kSnmpV3;
+    press.ask(v3 ? v3Target() : Target{"127.0.0.1", 1161, sequence.version, "public"}, RequestPdu{kGetRequest, arcsOf(kSysDescr)});
+    const Clock::time_point start = Clock::now();
+    Octets latest;
+    for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+      const PressStep& step = sequence.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      const Clock::time_point at = start + std::chrono::milliseconds(step.at);
+      Turn<PressOutcome> turn;
+      switch (step.event) {
+        case Start: turn = press.start(at); break;
+        case Sent: turn = press.sent(agentPeer(), at); break;
+        case Wake: turn = press.wake(at); break;
+        case Discovery:
+          turn = press.arrived(agentSends(msgIdOf(latest), {kEngine, 1, 10}, {}, kUnknownEngineId), agentPeer(), at);
+          break;
+        case Answer:
+          turn = press.arrived(sysDescrAnswer(readRequest(latest).requestId, sequence.version), agentPeer(), at);
+          break;
+      }
+      EXPECT_EQ(turn.wakeAt, step.wakeAt ? std::optional(start + std::chrono::milliseconds(*step.wakeAt)) : std::nullopt);
+      EXPECT_FALSE(turn.over) << "a press stays open for a late answer";
+      ASSERT_EQ(turn.send.has_value(), step.sends);
+      if (turn.send) {
+        const Destination& to = turn.send->to;
+        if (step.event == Start) {
+          EXPECT_FALSE(to.peer.has_value()) << "the first datagram looks the name up";
+          EXPECT_EQ(to.host, "127.0.0.1");
+          EXPECT_EQ(to.port, 1161);
+        } else {
+          EXPECT_EQ(to.peer, std::optional(agentPeer())) << "the rest go where the first went";
+        }
+        latest = turn.send->datagram;
+      }
+      ASSERT_EQ(turn.results.size(), step.outcome ? 1u : 0u);
+      if (!step.outcome) continue;
+      EXPECT_EQ(turn.results[0].kind, *step.outcome);
+      if (*step.outcome == kNoAnswer) {
+        EXPECT_EQ(turn.results[0].waited, std::chrono::milliseconds(step.waited));
+      }
+    }
+  }
 }
 
 }  // namespace

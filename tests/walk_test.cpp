@@ -16,6 +16,7 @@
 #include "support/peers.h"
 #include "support/arcs.h"
 #include "walk/walk.h"
+#include "walk/walk_engine.h"
 
 namespace pellinor {
 namespace {
@@ -373,6 +374,94 @@ TEST(Walk, StoppedItTakesNothingMore) {
   const Walk::Step ranOut = walk.waitRanOut(now + Walk::kTimeout);
   EXPECT_FALSE(ranOut.send.has_value());
   EXPECT_EQ(walk.objectsFound(), 0u);
+}
+
+// --- The walk's wait, as its runner sees it -----------------------------------------------------
+
+enum class WaitEvent { Start, Sent, Wake, Answer };
+struct WaitStep {
+  WaitEvent event;
+  int at;  // ms since the walk started
+  // What the engine must answer:
+  std::optional<int> wakeAt{};  // ms; none: no wake due
+  enum { Nothing, ToTypedHost, ToAgent } sends = Nothing;
+  std::string note{};
+  std::optional<End> end{};
+};
+struct WaitSequence {
+  const char* what;
+  std::vector<WaitStep> steps;
+};
+
+TEST(WalkEngine, WaitsOneSecondSendsAgainTwiceThenEnds) {
+  using enum WaitEvent;
+  const std::string stopped = "no answer after 3 tries, 1 s each: the agent stopped answering";
+  const WaitSequence sequences[] = {
+      {"a silent agent",
+       {{Start, 0, {}, WaitStep::ToTypedHost},
+        {Sent, 0, 1000},
+        {Wake, 999, 1000},
+        {Wake, 1000, {}, WaitStep::ToAgent, "no answer; sent again (1 of 2)"},
+        {Sent, 1000, 2000},
+        {Wake, 2000, {}, WaitStep::ToAgent, "no answer; sent again (2 of 2)"},
+        {Sent, 2000, 3000},
+        {Wake, 3000, {}, WaitStep::Nothing, stopped, End::Ended}}},
+      {"an answer after a resend: the count starts again",
+       {{Start, 0, {}, WaitStep::ToTypedHost},
+        {Sent, 0, 1000},
+        {Wake, 1000, {}, WaitStep::ToAgent, "no answer; sent again (1 of 2)"},
+        {Sent, 1000, 2000},
+        {Answer, 1500, {}, WaitStep::ToAgent},
+        {Sent, 1500, 2500},
+        {Wake, 2500, {}, WaitStep::ToAgent, "no answer; sent again (1 of 2)"},
+        {Sent, 2500, 3500},
+        {Wake, 3500, {}, WaitStep::ToAgent, "no answer; sent again (2 of 2)"}}},
+  };
+  for (const WaitSequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.what);
+    WalkEngine engine(Target{"127.0.0.1", 1161, kSnmpV2c, "public"}, arcsOf("1.3.6.1.2.1.2.2"), nullptr,
+                      std::shared_ptr<const MibIndex>(std::shared_ptr<void>(), &standardMibIndex()));
+    const Clock::time_point start = Clock::now();
+    Octets latest;
+    for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+      const WaitStep& step = sequence.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      const Clock::time_point at = start + std::chrono::milliseconds(step.at);
+      Turn<WalkProgress> turn;
+      switch (step.event) {
+        case Start: turn = engine.start(at); break;
+        case Sent: turn = engine.sent(agentPeer(), at); break;
+        case Wake: turn = engine.wake(at); break;
+        case Answer: turn = engine.arrived(truthfulAnswer(readRequest(latest)), agentPeer(), at); break;
+      }
+      EXPECT_EQ(turn.wakeAt, step.wakeAt ? std::optional(start + std::chrono::milliseconds(*step.wakeAt)) : std::nullopt);
+      EXPECT_EQ(turn.over, step.end.has_value());
+      switch (step.sends) {
+        case WaitStep::Nothing:
+          EXPECT_FALSE(turn.send.has_value());
+          break;
+        case WaitStep::ToTypedHost:
+          ASSERT_TRUE(turn.send.has_value());
+          EXPECT_FALSE(turn.send->to.peer.has_value()) << "the first request looks the name up";
+          EXPECT_EQ(turn.send->to.host, "127.0.0.1");
+          EXPECT_EQ(turn.send->to.port, 1161);
+          break;
+        case WaitStep::ToAgent:
+          ASSERT_TRUE(turn.send.has_value());
+          EXPECT_EQ(turn.send->to.peer, std::optional(agentPeer())) << "the rest go where the first went";
+          break;
+      }
+      if (turn.send) latest = turn.send->datagram;
+      if (step.event == Sent || (step.event == Wake && !step.sends && !step.end)) {
+        EXPECT_TRUE(turn.results.empty());
+        continue;
+      }
+      ASSERT_EQ(turn.results.size(), 1u);
+      EXPECT_EQ(turn.results[0].note, step.note);
+      EXPECT_EQ(turn.results[0].end, step.end);
+      EXPECT_EQ(turn.results[0].rows.empty(), step.event != Answer);
+    }
+  }
 }
 
 }  // namespace

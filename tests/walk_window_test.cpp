@@ -20,7 +20,7 @@
 #include "ber/ber_tags.h"
 #include "support/window_driving.h"
 #include "window/walk_model.h"
-#include "window/walk_rows.h"
+#include "walk/walk_rows.h"
 #include "window/walk_window.h"
 
 namespace pellinor {

@@ -1,19 +1,15 @@
 #include "window/form1.h"
 
-#include <dlfcn.h>
-
 #include <QAbstractItemView>
-#include <QFile>
-#include <QFileInfo>
 #include <QApplication>
 #include <QFont>
-#include <limits>
-#include <random>
+#include <QTimer>
 
 #include "mib/answer_text.h"
 #include "mib/mib_index.h"
 #include "request/agent_address.h"
 #include "security/snmpv3_module.h"
+#include "session/snmpv3_loader.h"
 #include "text/text_pieces.h"
 #include "window/mib_names_model.h"
 #include "window/snmpv3_dialog.h"
@@ -44,12 +40,6 @@ bool isMibName(const std::string& text) {
   return false;
 }
 
-// Privacy IVs must not repeat under one key, across runs too: the counter starts at random.
-std::uint64_t randomSalt() {
-  std::random_device device;
-  return (std::uint64_t{device()} << 32) | device();
-}
-
 }  // namespace
 
 Form1::Form1(quint16 defaultPort, QWidget* parent)
@@ -64,26 +54,15 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   setFont(font);
 
   Label1 = new QLabel(QStringLiteral("IP Address"), this);
-  Label1->setGeometry(8, 8, 113, 17);
   Text7 = new QLineEdit(QStringLiteral("127.0.0.1"), this);
-  Text7->setGeometry(8, 24, 105, 19);
-
   Label2 = new QLabel(QStringLiteral("Community String"), this);
-  Label2->move(120, 8);
-  Label2->adjustSize();
-  Text2 = new QLineEdit(QStringLiteral("public"), this);
-  Text2->setGeometry(120, 24, 97, 19);
   // Shown as typed: it is what a user most needs to check when nothing answers, and SNMPv1
   // carries it in clear text in every request anyway.
-
+  Text2 = new QLineEdit(QStringLiteral("public"), this);
   Text3 = new QLineEdit(QStringLiteral("1.3.6.1.2.1.1.1.0"), this);
-  Text3->setGeometry(224, 24, 161, 19);
   Label3 = new QLabel(QStringLiteral("OID"), this);
-  Label3->move(392, 8);
-  Label3->adjustSize();
 
   Command1 = new ConnButton(QStringLiteral("Conn"), this);
-  Command1->setGeometry(392, 24, 41, 17);
   // Enter in a box must not send: the button is never the default.
   Command1->setAutoDefault(false);
   Command1->setDefault(false);
@@ -91,12 +70,10 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   Command1->setToolTip(stepping);
   Command1->setAccessibleDescription(stepping);
 
-  // In the free space of the caption row, above the OID box.
   versionBox = new QComboBox(this);
   versionBox->addItem(QStringLiteral("SNMPv1"), kSnmpV1);
   versionBox->addItem(QStringLiteral("SNMPv2c"), kSnmpV2c);
   versionBox->addItem(QStringLiteral("SNMPv3"), kSnmpV3);
-  versionBox->setGeometry(224, 2, 96, 20);
   // A screen reader would otherwise name the list after its current item only.
   versionBox->setAccessibleName(tr("SNMP version"));
   const QString versions = tr("The SNMP version to ask with. A Counter64 object is asked with SNMPv2c rather than "
@@ -104,9 +81,7 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   versionBox->setAccessibleDescription(versions);
   versionBox->setToolTip(versions);
 
-  // In the free space of the caption row, between the version list and the OID caption.
   walkButton = new QPushButton(tr("Walk"), this);
-  walkButton->setGeometry(326, 2, 60, 20);
   walkButton->setAutoDefault(false);
   walkButton->setAccessibleName(tr("Walk"));
   const QString walking = tr("Walks the subtree under this OID (or the table it names) into a window of its own.");
@@ -114,19 +89,16 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   walkButton->setAccessibleDescription(walking);
 
   Label4 = new QLabel(QStringLiteral("Responses"), this);
-  Label4->setGeometry(8, 56, 105, 17);
   Text4 = new ResponsesBox(this);
-  Text4->setGeometry(8, 72, 425, 113);
   Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Text4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Text4->setTabChangesFocus(true);
 
-  // In the free space right of the "Responses" caption.
   meaningLine = new MeaningLine(this);
-  meaningLine->setGeometry(113, 56, 320, 16);
+  layOut();
   // Fixed, so that a new text does not post the window a layout request (one more wake-up of
   // the event loop, twice a press) only for it to find that it has no layout.
-  meaningLine->setFixedSize(320, 16);
+  meaningLine->setFixedSize(meaningLine->size());
 
   // What a screen reader announces for each box is the caption the user sees above it.
   const std::pair<QLabel*, QWidget*> captions[] = {{Label1, Text7}, {Label2, Text2}, {Label3, Text3}, {Label4, Text4}};
@@ -142,11 +114,11 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   setTabOrder(walkButton, Text4);
 
   pwSocket = new UdpEndpoint(this);
+  press_.setNames(&names());
+  pressDriver_ = std::make_unique<EngineDriver<PressOutcome>>(
+      press_, pwSocket, [this](PressOutcome&& outcome) { showPress(std::move(outcome)); });
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
   connect(walkButton, &QPushButton::clicked, this, &Form1::walkButton_Click);
-  connect(pwSocket, &UdpEndpoint::datagramArrived, this, &Form1::pwSocket_DataArrival);
-  connect(pwSocket, &UdpEndpoint::sent, this, &Form1::pwSocket_Sent);
-  connect(pwSocket, &UdpEndpoint::sendFailed, this, &Form1::pwSocket_SendFailed);
   connect(pwSocket, &UdpEndpoint::batchEnded, this, &Form1::pwSocket_BatchEnded);
   connect(Text3, &QLineEdit::textEdited, this, &Form1::Text3_TextEdited);
   // Choosing SNMPv3, even again, opens its settings; any change of kind swaps the second box.
@@ -155,12 +127,35 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
 
   mibLoader = new MibLoader(this);
   connect(mibLoader, &MibLoader::finished, this, &Form1::mibLoader_Finished);
+}
 
-  // A notice, not a time-out: the request stays open, and nothing is sent again but SNMPv3's
-  // one try of the other AES key extension.
-  noAnswerTimer_.setSingleShot(true);
-  noAnswerTimer_.setInterval(kNoAnswerNotice);
-  connect(&noAnswerTimer_, &QTimer::timeout, this, &Form1::noAnswerTimer_Timeout);
+void Form1::layOut() {
+  // Drawn in pixels at 96 dpi; Qt scales it on denser screens. A caption given no size takes its
+  // text's.
+  const std::pair<QWidget*, QRect> placements[] = {
+      {Label1, {8, 8, 113, 17}},
+      {Text7, {8, 24, 105, 19}},
+      {Label2, {120, 8, 0, 0}},
+      {Text2, {120, 24, 97, 19}},
+      {Text3, {224, 24, 161, 19}},
+      {Label3, {392, 8, 0, 0}},
+      {Command1, {392, 24, 41, 17}},
+      // The version list and "Walk" sit in the free space of the caption row, above the OID box.
+      {versionBox, {224, 2, 96, 20}},
+      {walkButton, {326, 2, 60, 20}},
+      {Label4, {8, 56, 105, 17}},
+      {Text4, {8, 72, 425, 113}},
+      // The meaning line, in the free space right of the "Responses" caption.
+      {meaningLine, {113, 56, 320, 16}},
+  };
+  for (const auto& [widget, rect] : placements) {
+    if (!rect.isEmpty()) {
+      widget->setGeometry(rect);
+      continue;
+    }
+    widget->move(rect.topLeft());
+    widget->adjustSize();
+  }
 }
 
 void Form1::Command1_Click() {
@@ -169,6 +164,7 @@ void Form1::Command1_Click() {
   const QString community = Text2->text();
   const QString oid = Text3->text();
   snmpSend(address, community, oid, getType);
+  // The form was designed to end a press by taking the events it caused (an answer already in, a repaint).
   QApplication::processEvents();
 }
 
@@ -176,14 +172,14 @@ Form1::~Form1() = default;
 
 void Form1::snmpSend(const QString& destination, const QString& Community, const QString& Oid,
                      std::uint8_t getType) {
+  // The form was designed to begin a press by taking what was waiting (a late answer, a repaint) first.
   QApplication::processEvents();
   writeBoxes(std::nullopt, QString());
   // Whatever was asked before is no longer the question: its late answer must not show, its
   // notice must not come, and a request still waiting for its host name to resolve must not go
   // out after this one.
-  exchange_.end();
-  noAnswerTimer_.stop();
-  pwSocket->cancelPendingSend();
+  press_.end();
+  pressDriver_->cancel();
 
   const AgentAddress agent = parseAgentAddress(destination.toStdString(), defaultPort_);
   if (!agent.ok()) {
@@ -197,14 +193,8 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
   }
   const auto version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
   if (Exchange::needsSnmpv3(version) && !snmpv3Ready()) return;
-  const Target target{agent.host, agent.port, version, Community.toStdString()};
-  const Expected<Exchange::Started> started =
-      exchange_.begin(target, RequestPdu{getType, std::move(oid).value()}, &names(), Exchange::Clock::now());
-  if (!started.ok()) {
-    writeBoxes(std::nullopt, QString::fromStdString(started.error()));
-    return;
-  }
-  sendTo(QString::fromStdString(agent.host), agent.port, started.value().datagram);
+  press_.ask(Target{agent.host, agent.port, version, Community.toStdString()}, RequestPdu{getType, std::move(oid).value()});
+  pressDriver_->start();
 }
 
 Expected<Arcs> Form1::oidAsked(const QString& text) const {
@@ -241,76 +231,42 @@ void Form1::walkButton_Click() {
   runner->start();
 }
 
-void Form1::sendTo(const QString& host, quint16 port, const Octets& datagram) {
-  pwSocket->setRemotePort(port);
-  pwSocket->setRemoteHost(host);
-  pwSocket->sendData(QByteArray(reinterpret_cast<const char*>(datagram.data()), static_cast<qsizetype>(datagram.size())));
-}
-
-void Form1::pwSocket_Sent(const QHostAddress& agent, quint16 port) {
-  // One press, one notice: what the exchange sends after its first datagram does not restart it.
-  if (exchange_.sent(toPeer(agent, port))) noAnswerTimer_.start();
-}
-
-void Form1::pwSocket_SendFailed(const QString& message) { writeBoxes(std::nullopt, message); }
-
-void Form1::noAnswerTimer_Timeout() {
-  Exchange::Silence silence = exchange_.waitRanOut(Exchange::Clock::now());
-  switch (silence.kind) {
-    case Exchange::Silence::Kind::Closed:
-      return;
-    case Exchange::Silence::Kind::Retry:
-      // Still the same press, to the same address: the notice waits once more, for the retry.
-      sendTo(addressOf(exchange_.askedAgent()).toString(), exchange_.askedAgent().port, silence.datagram);
-      noAnswerTimer_.start();
-      return;
-    case Exchange::Silence::Kind::Notice:
-      break;
-  }
-  // The seconds the user waited, the retry's included.
-  const double waited = noAnswerTimer_.interval() / 1000.0 * (exchange_.retried() ? 2 : 1);
-  writeBoxes(std::nullopt, tr("No answer from %1 after %2 seconds. %3")
-                               .arg(askedAgentText(), QString::number(waited), QString::fromStdString(silence.advice)));
-}
-
 QString Form1::askedAgentText() const {
-  const QString address = shownAddress(addressOf(exchange_.askedAgent()));
-  const QString host = QString::fromStdString(exchange_.target().host);
+  const Exchange& exchange = press_.exchange();
+  const QString address = shownAddress(addressOf(exchange.askedAgent()));
+  const QString host = QString::fromStdString(exchange.target().host);
   const bool named = QHostAddress(host).isNull();
-  return tr("%1 port %2").arg(named ? QStringLiteral("%1 (%2)").arg(host, address) : address).arg(exchange_.askedAgent().port);
+  return tr("%1 port %2").arg(named ? QStringLiteral("%1 (%2)").arg(host, address) : address).arg(exchange.askedAgent().port);
 }
 
-void Form1::pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {
-  const Bytes octets(reinterpret_cast<const std::uint8_t*>(datagram.constData()),
-                     static_cast<std::size_t>(datagram.size()));
-  Exchange::Verdict verdict = exchange_.arrived(octets, toPeer(sender, senderPort), names(), Exchange::Clock::now());
-  switch (verdict.kind) {
-    case Exchange::Verdict::Kind::Ignore:
-      return;
-    case Exchange::Verdict::Kind::Send:
-      // To the address the press went to, without looking its name up again.
-      return sendTo(addressOf(exchange_.askedAgent()).toString(), exchange_.askedAgent().port, verdict.datagram);
-    case Exchange::Verdict::Kind::Show:
+void Form1::showPress(PressOutcome&& outcome) {
+  switch (outcome.kind) {
+    case PressOutcome::Kind::Refused:
+    case PressOutcome::Kind::SendFailed:
+      return writeBoxes(std::nullopt, QString::fromStdString(outcome.text));
+    case PressOutcome::Kind::NoAnswer:
+      return writeBoxes(std::nullopt, tr("No answer from %1 after %2 seconds. %3")
+                                          .arg(askedAgentText(), QString::number(outcome.waited.count() / 1000.0),
+                                               QString::fromStdString(outcome.text)));
+    case PressOutcome::Kind::Shown:
       break;
   }
-  // Something came back, so "no answer" would now be wrong.
-  noAnswerTimer_.stop();
-  const Decoded& decoded = verdict.decoded;
+  const Decoded& decoded = outcome.verdict.decoded;
   if (decoded.kind == Decoded::Kind::OtherSender) {
     // Said, but the request stays open: the agent may still answer from where it was asked.
-    const QString from = shownAddress(sender);
-    const std::string suggestion = agentAddressText(from.toStdString(), senderPort, defaultPort_);
+    const QString from = shownAddress(addressOf(outcome.sender));
+    const std::string suggestion = agentAddressText(from.toStdString(), outcome.sender.port, defaultPort_);
     writeAfterBatch(std::nullopt,
                     tr("An answer to this request came from %1 port %2, not from %3, which was asked. Enter %4 to "
                        "accept answers from it.")
                         .arg(from)
-                        .arg(senderPort)
+                        .arg(outcome.sender.port)
                         .arg(askedAgentText(), QString::fromStdString(suggestion)));
     return;
   }
   const bool answered = decoded.kind == Decoded::Kind::Answer;
   writeAfterBatch(answered ? std::optional(QString::fromStdString(decoded.oidText())) : std::nullopt,
-                  QString::fromStdString(responsesText(decoded)), QString::fromStdString(verdict.meaning));
+                  QString::fromStdString(responsesText(decoded)), QString::fromStdString(outcome.verdict.meaning));
 }
 
 void Form1::writeAfterBatch(const std::optional<QString>& oidText, const QString& responses, const QString& meaning) {
@@ -366,6 +322,7 @@ void Form1::mibLoader_Finished(std::shared_ptr<const MibIndex> index) {
   setMeaningToolTip();
   if (!index) return;
   names_ = std::move(index);
+  press_.setNames(names_.get());
   // The next name typed gets a list that holds the user's names too.
   if (oidCompleter_) {
     Text3->setCompleter(nullptr);
@@ -411,41 +368,10 @@ bool Form1::snmpv3Ready() {
 
 bool Form1::loadSnmpv3() {
   if (!snmpv3_ && snmpv3Missing_.isEmpty()) {
-    const QString here = QCoreApplication::applicationDirPath();
-    // A module named in the environment is the only one tried. Otherwise a build tree's program
-    // takes its own build's module before an installed one, which may be older.
-    const QStringList candidates =
-        qEnvironmentVariableIsSet("PELLINOR_SNMPV3_MODULE")
-            ? QStringList{qEnvironmentVariable("PELLINOR_SNMPV3_MODULE")}
-            : QStringList{here + "/pellinor-snmpv3.so", QStringLiteral(PELLINOR_BUILD_SNMPV3_MODULE),
-                          here + "/../" PELLINOR_MODULE_DIR "/pellinor-snmpv3.so"};
-    QString reasons;
-    for (const QString& path : candidates) {
-      if (!QFileInfo::exists(path)) continue;
-      void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-      if (!module) {
-        reasons += QStringLiteral(" %1: %2.").arg(path, QString::fromLocal8Bit(dlerror()));
-        continue;
-      }
-      // Its types cross the boundary by value: a module built from other headers would be
-      // called with objects it lays out differently.
-      using Interface = std::uint32_t (*)();
-      using Create = Snmpv3Module* (*)(std::uint64_t);
-      const auto interface = reinterpret_cast<Interface>(dlsym(module, "pellinor_snmpv3_interface"));
-      const auto create = reinterpret_cast<Create>(dlsym(module, "pellinor_snmpv3_create"));
-      if (!interface || !create || interface() != kSnmpv3ModuleInterface) {
-        reasons += tr(" %1: it was built for another version of Pellinor.").arg(path);
-        dlclose(module);
-        continue;
-      }
-      // Never closed from here on: libcrypto keeps state until the process ends.
-      snmpv3_.reset(create(randomSalt()));
-      exchange_.setSnmpv3(snmpv3_.get());
-      break;
-    }
-    if (!snmpv3_)
-      snmpv3Missing_ = tr("SNMPv3 is not available: its module (pellinor-snmpv3.so) could not be loaded.") +
-                       (reasons.isEmpty() ? tr(" It is not installed.") : reasons);
+    LoadedSnmpv3 loaded = loadSnmpv3Module();
+    snmpv3_ = std::move(loaded.module);
+    snmpv3Missing_ = std::move(loaded.missing);
+    press_.setSnmpv3(snmpv3_.get());
   }
   return snmpv3_ != nullptr;
 }

@@ -7,18 +7,18 @@
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <memory>
 #include <optional>
 
-#include "exchange/exchange.h"
+#include "exchange/press.h"
+#include "session/engine_driver.h"
+#include "session/udp_endpoint.h"
 #include "window/conn_button.h"
 #include "window/meaning_line.h"
 #include "window/mib_loader.h"
 #include "window/responses_box.h"
-#include "window/udp_endpoint.h"
 
 namespace pellinor {
 
@@ -35,9 +35,9 @@ class Form1 : public QWidget {
   ~Form1() override;
 
   // How long after a request went out the window says that no answer came.
-  static constexpr std::chrono::milliseconds kNoAnswerNotice{3000};
+  static constexpr std::chrono::milliseconds kNoAnswerNotice = PressEngine::kNoAnswerNotice;
   // Tests shorten it rather than wait three seconds each.
-  void setNoAnswerNoticeDelay(std::chrono::milliseconds delay) { noAnswerTimer_.setInterval(delay); }
+  void setNoAnswerNoticeDelay(std::chrono::milliseconds delay) { press_.setWait(delay); }
 
   // Builds one GetRequest (or PDU `getType`) from the three texts and sends it to the agent.
   // A request that cannot be built, or an address that cannot be reached, is explained in the
@@ -56,7 +56,9 @@ class Form1 : public QWidget {
   QLabel* Label4;        // caption of the responses box
   ResponsesBox* Text4;  // the decoded value, or why there is none
   MeaningLine* meaningLine;  // what the value in the responses box means, named as its MIB names it
-  UdpEndpoint* pwSocket;  // sends requests and receives answers on one system-chosen port
+  // The press's own UDP endpoint, which its driver sends requests through and receives answers
+  // on, at one system-chosen port; tests send to that port.
+  UdpEndpoint* pwSocket;
   MibLoader* mibLoader;   // reads the user's own MIB files once the window is shown
   Snmpv3Dialog* snmpv3Dialog = nullptr;  // the SNMPv3 settings; made when SNMPv3 is first chosen
 
@@ -66,11 +68,7 @@ class Form1 : public QWidget {
  private slots:
   void Command1_Click();
   void walkButton_Click();
-  void pwSocket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
   void pwSocket_BatchEnded();
-  void pwSocket_Sent(const QHostAddress& agent, quint16 port);
-  void pwSocket_SendFailed(const QString& message);
-  void noAnswerTimer_Timeout();
   void Text3_TextEdited(const QString& text);
   void mibLoader_Finished(std::shared_ptr<const MibIndex> index);
   void versionBox_Activated(int index);
@@ -92,8 +90,10 @@ class Form1 : public QWidget {
   QString mibFilesNote() const;
   // The whole meaning line, and below it the MIB files that could not be read.
   void setMeaningToolTip();
-  // One datagram to `host` (a literal or a name to look up) and `port`; sent() or sendFailed() follows.
-  void sendTo(const QString& host, quint16 port, const Octets& datagram);
+  // What the press came to: an answer, an error, the no-answer notice.
+  void showPress(PressOutcome&& outcome);
+  // Places the widgets at their rectangles.
+  void layOut();
   // Loads the SNMPv3 module once; false, with the reason in the responses box, if it cannot.
   bool snmpv3Ready();
   // The same without a word: snmpv3Missing_ says why.
@@ -106,9 +106,10 @@ class Form1 : public QWidget {
   QString askedAgentText() const;
 
   quint16 defaultPort_;
-  // The press under way, from its first datagram to its answer: the form keeps none of it.
-  Exchange exchange_;
-  QTimer noAnswerTimer_;
+  // The press under way, from its first datagram to its answer, and its wait: the form keeps
+  // none of it, and its driver does the sending and waiting.
+  PressEngine press_;
+  std::unique_ptr<EngineDriver<PressOutcome>> pressDriver_;
   std::optional<QString> batchOid_;
   std::optional<QString> batchResponses_;
   QString batchMeaning_;

@@ -11,7 +11,7 @@
 
 #include "mib/mib_index.h"
 #include "mib/table_layout.h"
-#include "window/walk_rows.h"
+#include "walk/walk_rows.h"
 
 namespace pellinor {
 

@@ -1,14 +1,12 @@
-// Runs one walk for its window: the walk's own UDP endpoint (its answers never mix with the
-// press's), the wait for each answer, and what the walk found handed to the window.
+// Runs one walk for its window through the driver: the walk's own UDP endpoint (its answers never
+// mix with the press's), and what the walk found handed to the window.
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <memory>
-#include <optional>
 
-#include "walk/walk.h"
-#include "window/udp_endpoint.h"
+#include "session/engine_driver.h"
+#include "walk/walk_engine.h"
 #include "window/walk_window.h"
 
 namespace pellinor {
@@ -20,29 +18,20 @@ class WalkRunner : public QObject {
   // `window` shows the walk and owns the runner; `v3` (the SNMPv3 module, or null) outlives both.
   WalkRunner(WalkWindow* window, Target target, Arcs root, Snmpv3Module* v3, std::shared_ptr<const MibIndex> names);
 
-  void start();
-  const Walk& walk() const { return walk_; }
-  // Tests shorten the wait for each answer.
-  void setTimeout(std::chrono::milliseconds timeout) { timer_.setInterval(timeout); }
+  void start() { driver_->start(); }
+  const Walk& walk() const { return engine_.walk(); }
 
  private slots:
-  void socket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
-  void socket_Sent(const QHostAddress& agent, quint16 port);
-  void socket_SendFailed(const QString& message);
-  void timer_Timeout();
   void window_StopRequested();
 
  private:
-  void apply(Walk::Step step);
+  void show(WalkProgress&& progress);
 
   WalkWindow* window_;
-  Walk walk_;
-  Target target_;
-  std::shared_ptr<const MibIndex> names_;
-  UdpEndpoint* socket_;
-  // Where the first request went: the rest go there without looking the name up again.
-  std::optional<Peer> agent_;
-  QTimer timer_;
+  WalkEngine engine_;
+  // Declared after the engine, so that they go first.
+  std::unique_ptr<UdpEndpoint> endpoint_;
+  std::unique_ptr<EngineDriver<WalkProgress>> driver_;
 };
 
 }  // namespace pellinor

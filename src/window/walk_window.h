@@ -14,6 +14,7 @@
 #include "mib/mib_index.h"
 #include "mib/table_layout.h"
 #include "response/var_bind.h"
+#include "walk/walk.h"
 
 class QLabel;
 class QPushButton;
@@ -44,7 +45,8 @@ class WalkWindow : public QWidget {
   // answering), or nothing.
   void setProgress(std::size_t requestsSent, QString note);
 
-  enum class End { Done, Stopped, Ended };
+  // How it ended: the walk's own word for it.
+  using End = Walk::End;
   // The walk is over; `reason` says why for Ended. Only the first call counts.
   void finish(End how, QString reason = QString());
   bool running() const { return !end_.has_value(); }

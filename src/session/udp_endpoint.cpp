@@ -1,4 +1,4 @@
-#include "window/udp_endpoint.h"
+#include "session/udp_endpoint.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>

@@ -1,5 +1,6 @@
-// The window's UDP endpoint: one socket that sends each request and receives every answer,
-// on a local port the system picks. Host names are resolved without blocking the window.
+// One engine's UDP endpoint (the press's, or one walk's): one socket that sends each request and
+// receives every answer, on a local port the system picks. Host names are resolved without
+// blocking the event loop.
 // The socket is the system's own, watched by the event loop: a walk sends and reads thousands of
 // datagrams, and each is read straight into one buffer by one call.
 #pragma once

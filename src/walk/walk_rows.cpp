@@ -1,4 +1,4 @@
-#include "window/walk_rows.h"
+#include "walk/walk_rows.h"
 
 #include <utility>
 
