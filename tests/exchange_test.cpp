@@ -343,13 +343,14 @@ TEST(ExchangeCommunity, AGetBulkAsksForManyAndGetsEveryBinding) {
 
 // --- SNMPv3 ---------------------------------------------------------------------------------
 
-UsmSettings authPrivSettings(std::string name = "operator") {
-  UsmSettings settings;
-  settings.userName = std::move(name);
+// The settings of an authPriv user, with keys the module made (and would forget).
+UsmCredentials authPrivSettings(const Snmpv3Module& module, const char* authPassphrase = kAuthPassphrase,
+                                const char* privPassphrase = kPrivPassphrase) {
+  UsmCredentials settings;
   settings.auth = AuthProtocol::Sha1;
-  settings.authKey = passwordToKey(AuthProtocol::Sha1, kAuthPassphrase);
+  settings.authKey = module.passphraseKey(AuthProtocol::Sha1, authPassphrase);
   settings.priv = PrivProtocol::Aes128;
-  settings.privKey = passwordToKey(AuthProtocol::Sha1, kPrivPassphrase);
+  settings.privKey = module.passphraseKey(AuthProtocol::Sha1, privPassphrase);
   return settings;
 }
 
@@ -380,20 +381,17 @@ V3Message readSent(const Octets& datagram) {
 }
 std::int32_t msgIdOf(const Octets& datagram) { return readSent(datagram).msgId; }
 
-Target v3Target(std::string user = "operator", std::string host = "127.0.0.1") {
-  return Target{std::move(host), 1161, kSnmpV3, std::move(user)};
+Target v3Target(UsmCredentials settings, std::string user = "operator", std::string host = "127.0.0.1") {
+  return Target{std::move(host), 1161, kSnmpV3, std::move(user), std::move(settings)};
 }
 
 class V3Presses : public ::testing::Test {
  protected:
-  void SetUp() override {
-    module->setSettings(authPrivSettings());
-    exchange.setSnmpv3(module.get());
-  }
+  void SetUp() override { exchange.setSnmpv3(module.get()); }
 
   Octets press(Clock::time_point at) {
     const Expected<Exchange::Started> started =
-        exchange.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, at);
+        exchange.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, at);
     EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error());
     if (!started.ok()) return {};
     EXPECT_EQ(started.value().version, kSnmpV3);
@@ -410,6 +408,7 @@ class V3Presses : public ::testing::Test {
   }
 
   std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1000);
+  const UsmCredentials settings = authPrivSettings(*module);
   Exchange exchange;
   const Clock::time_point start = Clock::now();
 };
@@ -540,7 +539,7 @@ TEST_F(V3Presses, ForgedAndLateDatagramsShowNothing) {
 // What cannot be sent is refused in words before anything goes out.
 TEST(V3Refusals, AUserNameIsNeededAndAtMost32Octets) {
   const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(0);
-  module->setSettings(authPrivSettings());
+  const UsmCredentials settings = authPrivSettings(*module);
   const struct {
     std::string name;
     const char* says;
@@ -549,7 +548,7 @@ TEST(V3Refusals, AUserNameIsNeededAndAtMost32Octets) {
     Exchange exchange;
     exchange.setSnmpv3(module.get());
     const Expected<Exchange::Started> started =
-        exchange.begin(v3Target(c.name, "agent"), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+        exchange.begin(v3Target(settings, c.name, "agent"), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
     ASSERT_FALSE(started.ok()) << c.name;
     EXPECT_NE(started.error().find(c.says), std::string::npos) << started.error();
     EXPECT_FALSE(exchange.discovering());
@@ -557,18 +556,18 @@ TEST(V3Refusals, AUserNameIsNeededAndAtMost32Octets) {
   }
   Exchange exchange;
   exchange.setSnmpv3(module.get());
-  EXPECT_TRUE(exchange.begin(v3Target(std::string(32, 'u'), "agent"), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr,
+  EXPECT_TRUE(exchange.begin(v3Target(settings, std::string(32, 'u'), "agent"), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr,
                              Clock::now())
                   .ok());
   // An identifier that no request can carry is refused before discovery goes out, not after.
   const Arcs tooLong(300, 1);
-  EXPECT_FALSE(exchange.begin(v3Target("operator", "agent"), RequestPdu{kGetRequest, tooLong}, nullptr, Clock::now()).ok())
+  EXPECT_FALSE(exchange.begin(v3Target(settings, "operator", "agent"), RequestPdu{kGetRequest, tooLong}, nullptr, Clock::now()).ok())
       << "an OID too long for a request";
   EXPECT_FALSE(exchange.discovering());
 
   Exchange withoutModule;
   const Expected<Exchange::Started> unavailable =
-      withoutModule.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+      withoutModule.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
   ASSERT_FALSE(unavailable.ok());
   EXPECT_NE(unavailable.error().find("SNMPv3 is not available"), std::string::npos);
 }
@@ -646,7 +645,7 @@ enum class V3Event {
   Answer,       // the agent answers the latest datagram, with its copy of the user
   UnknownUser,  // the agent reports the latest request's user unknown, unsigned
   WaitRunsOut,
-  NewSettings,  // the same settings given again (the dialog's OK)
+  NewSettings,  // the same passphrases typed again (the dialog's OK)
 };
 enum class V3Expect {
   Nothing,
@@ -679,10 +678,9 @@ const std::string kForgotten = "Its engine ID is forgotten: the next press disco
 void runV3Sequence(const V3Sequence& sequence) {
   SCOPED_TRACE(sequence.what);
   const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1000);
-  UsmSettings settings = authPrivSettings();
+  UsmCredentials settings = authPrivSettings(*module);
   settings.priv = sequence.priv;
   settings.contextName = sequence.context;
-  module->setSettings(settings);
   Exchange exchange;
   exchange.setSnmpv3(module.get());
   const UsmUser agentSide = agentUser(kEngine, kAuthPassphrase, sequence.agentPriv);
@@ -693,7 +691,7 @@ void runV3Sequence(const V3Sequence& sequence) {
     switch (step.event) {
       case V3Event::Press: {
         const Expected<Exchange::Started> started =
-            exchange.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+            exchange.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
         ASSERT_TRUE(started.ok()) << started.error();
         latest = started.value().datagram;
         exchange.sent(agentPeer());
@@ -752,9 +750,12 @@ void runV3Sequence(const V3Sequence& sequence) {
         for (const std::string& part : step.saysNot) EXPECT_EQ(silence.advice.find(part), std::string::npos) << part << "\n" << silence.advice;
         break;
       }
-      case V3Event::NewSettings:
-        module->setSettings(settings);
+      case V3Event::NewSettings: {
+        const UsmCredentials typedAgain = authPrivSettings(*module);
+        settings.authKey = typedAgain.authKey;
+        settings.privKey = typedAgain.privKey;
         break;
+      }
     }
   }
 }
@@ -846,17 +847,16 @@ TEST(V3Silence, TheOtherAesKeyExtensionIsTriedOnce) {
 
   // Where the hash is as long as the key, the two extensions are one protocol: nothing to retry.
   const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1);
-  UsmSettings settings = authPrivSettings();
+  UsmCredentials settings = authPrivSettings(*module);
   settings.auth = AuthProtocol::Sha512;
-  settings.authKey = passwordToKey(AuthProtocol::Sha512, kAuthPassphrase);
-  settings.privKey = passwordToKey(AuthProtocol::Sha512, kPrivPassphrase);
+  settings.authKey = module->passphraseKey(AuthProtocol::Sha512, kAuthPassphrase);
+  settings.privKey = module->passphraseKey(AuthProtocol::Sha512, kPrivPassphrase);
   settings.priv = PrivProtocol::Aes256;
-  module->setSettings(std::move(settings));
-  EXPECT_EQ(module->otherAesKeyExtension(), std::nullopt);
+  EXPECT_EQ(module->otherAesKeyExtension(settings), std::nullopt);
   Exchange exchange;
   exchange.setSnmpv3(module.get());
   const Expected<Exchange::Started> started =
-      exchange.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+      exchange.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
   ASSERT_TRUE(started.ok());
   exchange.sent(agentPeer());
   ASSERT_EQ(exchange.arrived(agentSends(msgIdOf(started.value().datagram), {kEngine, 1, 10}, {}, kUnknownEngineId),

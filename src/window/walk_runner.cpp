@@ -69,6 +69,11 @@ void WalkRunner::socket_DataArrival(const QByteArray& datagram, const QHostAddre
 
 void WalkRunner::timer_Timeout() { apply(walk_.waitRanOut(Walk::Clock::now())); }
 
+void WalkRunner::passphrasesForgotten() {
+  Walk::Step step = walk_.passphrasesForgotten();
+  if (step.end) apply(std::move(step));
+}
+
 void WalkRunner::window_StopRequested() {
   walk_.stop();
   timer_.stop();

@@ -25,6 +25,10 @@ class WalkRunner : public QObject {
   // Tests shorten the wait for each answer.
   void setTimeout(std::chrono::milliseconds timeout) { timer_.setInterval(timeout); }
 
+ public slots:
+  // Every SNMPv3 key was wiped: a walk under them ends.
+  void passphrasesForgotten();
+
  private slots:
   void socket_DataArrival(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
   void socket_Sent(const QHostAddress& agent, quint16 port);
