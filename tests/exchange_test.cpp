@@ -6,6 +6,7 @@
 // kept between presses.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "ber/ber_reader.h"
@@ -646,6 +647,9 @@ enum class V3Event {
   UnknownUser,  // the agent reports the latest request's user unknown, unsigned
   WaitRunsOut,
   NewSettings,  // the same passphrases typed again (the dialog's OK)
+  NewAuthPassphrase,     // another authentication passphrase typed (not the agent's)
+  NewPrivacyPassphrase,  // another privacy passphrase typed (not the agent's)
+  NewPrivacyProtocol,    // DES chosen for privacy (not the agent's)
 };
 enum class V3Expect {
   Nothing,
@@ -685,6 +689,8 @@ void runV3Sequence(const V3Sequence& sequence) {
   exchange.setSnmpv3(module.get());
   const UsmUser agentSide = agentUser(kEngine, kAuthPassphrase, sequence.agentPriv);
   Octets latest;  // the last datagram sent to the agent
+  // Whether the agent's copy of the user can open what the settings send.
+  bool agentOpens = sequence.priv == sequence.agentPriv;
   for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
     const V3Step& step = sequence.steps[i];
     SCOPED_TRACE("step " + std::to_string(i + 1));
@@ -698,7 +704,7 @@ void runV3Sequence(const V3Sequence& sequence) {
         EXPECT_EQ(exchange.discovering(), step.expect == V3Expect::Discovers);
         EXPECT_EQ(readSent(latest).engine.engineId.empty(), step.expect == V3Expect::Discovers);
         if (step.expect == V3Expect::AsksStraightAway) {
-          EXPECT_EQ(openScopedPdu(agentSide, readSent(latest)).ok(), sequence.priv == sequence.agentPriv)
+          EXPECT_EQ(openScopedPdu(agentSide, readSent(latest)).ok(), agentOpens)
               << "the settings' own protocols, whatever answered before";
         }
         break;
@@ -714,7 +720,7 @@ void runV3Sequence(const V3Sequence& sequence) {
           ASSERT_EQ(verdict.kind, Kind::Send);
           latest = verdict.datagram;
           exchange.sent(agentPeer());
-          EXPECT_EQ(openScopedPdu(agentSide, readSent(latest)).ok(), sequence.priv == sequence.agentPriv)
+          EXPECT_EQ(openScopedPdu(agentSide, readSent(latest)).ok(), agentOpens)
               << "the request goes out under the settings' own protocols";
         } else {
           ASSERT_EQ(verdict.kind, Kind::Show);
@@ -756,6 +762,17 @@ void runV3Sequence(const V3Sequence& sequence) {
         settings.privKey = typedAgain.privKey;
         break;
       }
+      case V3Event::NewAuthPassphrase:
+        settings.authKey = module->passphraseKey(AuthProtocol::Sha1, "mistyped auth passphrase");
+        break;
+      case V3Event::NewPrivacyPassphrase:
+        settings.privKey = module->passphraseKey(AuthProtocol::Sha1, "mistyped priv passphrase");
+        agentOpens = false;
+        break;
+      case V3Event::NewPrivacyProtocol:
+        settings.priv = PrivProtocol::Des;
+        agentOpens = false;
+        break;
     }
   }
 }
@@ -864,6 +881,149 @@ TEST(V3Silence, TheOtherAesKeyExtensionIsTriedOnce) {
                 .kind,
             Kind::Send);
   EXPECT_EQ(exchange.waitRanOut(Clock::now()).kind, Exchange::Silence::Kind::Notice);
+}
+
+// An answer under earlier keys vouches only for those keys: once the user changed one, silence is
+// blamed on what changed; under the very keys answered before, the agent is said to be down.
+TEST(V3Silence, AfterAnAnswerTheNoticeNamesWhatChangedSince) {
+  using enum V3Event;
+  using enum V3Expect;
+  const auto aes128 = std::optional(PrivProtocol::Aes128);
+  const std::vector<V3Step> answered = {{Press, Discovers}, {Discovery, Requests}, {Answer, Shown}};
+  const auto after = [&](std::vector<V3Step> more) {
+    std::vector<V3Step> steps = answered;
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  const std::string likeliest = "the likeliest cause is what changed since it last answered user \"operator\": ";
+  const V3Sequence sequences[] = {
+      {"the privacy passphrase changed", aes128, aes128, "",
+       after({{NewPrivacyPassphrase}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {likeliest + "the privacy passphrase (AES-128 was used;", "cannot decrypt", kForgotten},
+               {kDown, "authentication passphrase"}},
+              // Discovered again, still silent: the same cause.
+              {Press, Discovers}, {Discovery, Requests},
+              {WaitRunsOut, Notice, {kDiscoveryAnswered, likeliest + "the privacy passphrase"}, {kDown}}})},
+      {"the authentication passphrase changed", aes128, aes128, "",
+       after({{NewAuthPassphrase}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {likeliest + "the authentication passphrase.", "Otherwise check that it accepts"},
+               {kDown, "privacy passphrase", "cannot decrypt"}}})},
+      {"the privacy protocol changed", aes128, aes128, "",
+       after({{NewPrivacyProtocol}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {likeliest + "the privacy protocol (DES was used;"}, {kDown}}})},
+      {"both passphrases typed again", aes128, aes128, "",
+       after({{NewSettings}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {likeliest + "the authentication passphrase and the privacy passphrase"}, {kDown}}})},
+      {"the same keys: down", aes128, aes128, "",
+       after({{Press, AsksStraightAway}, {WaitRunsOut, Notice, {kDown}, {"changed since", kPrivacyBlamed}}})},
+  };
+  for (const V3Sequence& sequence : sequences) runV3Sequence(sequence);
+}
+
+// One module for two exchanges, as the window's press and a walk share it: each request goes out
+// as its own user, under its own keys, whatever the other started since.
+TEST(V3Credentials, AWalkAndAPressKeepTheirOwnUserAndKeys) {
+  const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(7);
+  const UsmCredentials userA = authPrivSettings(*module, "user-a auth passphrase", "user-a priv passphrase");
+  const UsmCredentials userB = authPrivSettings(*module, "user-b auth passphrase", "user-b priv passphrase");
+  const auto agentSide = [](const char* name, const char* which) {
+    return testing::localizedUser(name, AuthProtocol::Sha1, std::string(which) + " auth passphrase", PrivProtocol::Aes128,
+                                  std::string(which) + " priv passphrase", kEngine);
+  };
+  const UsmUser agentA = agentSide("user-a", "user-a");
+  const UsmUser agentB = agentSide("user-b", "user-b");
+  Exchange walk;
+  Exchange press;
+  walk.setSnmpv3(module.get());
+  press.setSnmpv3(module.get());
+  const RequestPdu bulk{kGetBulkRequest, arcsOf("1.3.6.1.2.1.2"), 10};
+  const RequestPdu get{kGetRequest, arcsOf(kSysDescr)};
+
+  // The walk starts at discovery; the press as user-b goes out before the agent's report.
+  const Expected<Exchange::Started> walkStarted = walk.begin(v3Target(userA, "user-a"), bulk, nullptr, Clock::now());
+  ASSERT_TRUE(walkStarted.ok());
+  walk.sent(agentPeer());
+  const Expected<Exchange::Started> pressStarted = press.begin(v3Target(userB, "user-b"), get, nullptr, Clock::now());
+  ASSERT_TRUE(pressStarted.ok());
+  press.sent(agentPeer());
+
+  const struct {
+    const char* what;
+    Exchange& exchange;
+    const Octets& discovery;
+    const char* user;
+    const UsmUser& own;
+    const UsmUser& other;
+  } cases[] = {
+      {"the walk", walk, walkStarted.value().datagram, "user-a", agentA, agentB},
+      {"the press", press, pressStarted.value().datagram, "user-b", agentB, agentA},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Exchange::Verdict reported = c.exchange.arrived(agentSends(msgIdOf(c.discovery), {kEngine, 1, 10}, {}, kUnknownEngineId),
+                                                          agentPeer(), standardMibIndex(), Clock::now());
+    ASSERT_EQ(reported.kind, Kind::Send);
+    const V3Message request = readSent(reported.datagram);
+    EXPECT_EQ(request.userName, c.user);
+    EXPECT_TRUE(authenticates(c.own, reported.datagram, request));
+    EXPECT_FALSE(authenticates(c.other, reported.datagram, request));
+    EXPECT_TRUE(openScopedPdu(c.own, request).ok());
+  }
+  // The walk's next request, after the press: straight to the engine, still user-a's.
+  const Expected<Exchange::Started> next = walk.begin(v3Target(userA, "user-a"), bulk, nullptr, Clock::now());
+  ASSERT_TRUE(next.ok());
+  const V3Message again = readSent(next.value().datagram);
+  EXPECT_EQ(again.userName, "user-a");
+  EXPECT_TRUE(authenticates(agentA, next.value().datagram, again));
+}
+
+// Forgetting the passphrases wipes the keys that requests under way hold: such a request says so
+// rather than sending, and nothing more of it is believed.
+TEST(V3Credentials, ForgottenPassphrasesStopWhatUsesThem) {
+  const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(7);
+  const UsmCredentials settings = authPrivSettings(*module);
+  Exchange exchange;
+  exchange.setSnmpv3(module.get());
+  const Expected<Exchange::Started> started = exchange.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+  ASSERT_TRUE(started.ok());
+  exchange.sent(agentPeer());
+  module->forgetPassphrases();
+  EXPECT_TRUE(settings.authKey->empty());
+  EXPECT_TRUE(settings.privKey->empty());
+
+  const Exchange::Verdict reported = exchange.arrived(agentSends(msgIdOf(started.value().datagram), {kEngine, 1, 10}, {}, kUnknownEngineId),
+                                                      agentPeer(), standardMibIndex(), Clock::now());
+  ASSERT_EQ(reported.kind, Kind::Show) << "no request under wiped keys";
+  EXPECT_NE(reported.decoded.responses.find("passphrases were forgotten"), std::string::npos) << reported.decoded.responses;
+  EXPECT_FALSE(exchange.waiting());
+
+  const Expected<Exchange::Started> refused = exchange.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("passphrases were forgotten"), std::string::npos) << refused.error();
+
+  // A user without authentication holds no key, and goes on.
+  EXPECT_TRUE(exchange.begin(v3Target(UsmCredentials{}), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now()).ok());
+}
+
+// A key localized to an engine is made again for a new passphrase under the same user name, never
+// taken from the old one's.
+TEST(V3Credentials, ANewPassphraseUnderTheSameNameGetsItsOwnKey) {
+  const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(7);
+  const UsmCredentials first = authPrivSettings(*module);
+  const UsmCredentials second = authPrivSettings(*module, "another auth passphrase");
+  module->heard("127.0.0.1 port 1161", {kEngine, 1, 10}, Clock::now());
+  const UsmUser agentFirst = agentUser(kEngine);
+  const UsmUser agentSecond = agentUser(kEngine, "another auth passphrase");
+  for (const auto& [credentials, own, other] :
+       {std::tuple(&first, &agentFirst, &agentSecond), std::tuple(&second, &agentSecond, &agentFirst),
+        std::tuple(&first, &agentFirst, &agentSecond)}) {
+    const Expected<Octets> built = module->request("127.0.0.1 port 1161", "operator", *credentials,
+                                                   RequestPdu{kGetRequest, arcsOf(kSysDescr)}, 5, Clock::now(), std::nullopt);
+    ASSERT_TRUE(built.ok());
+    const V3Message sent = readSent(built.value());
+    EXPECT_TRUE(authenticates(*own, built.value(), sent));
+    EXPECT_FALSE(authenticates(*other, built.value(), sent));
+  }
 }
 
 }  // namespace
