@@ -650,6 +650,7 @@ enum class V3Event {
   NewAuthPassphrase,     // another authentication passphrase typed (not the agent's)
   NewPrivacyPassphrase,  // another privacy passphrase typed (not the agent's)
   NewPrivacyProtocol,    // DES chosen for privacy (not the agent's)
+  NewContextName,        // another context name typed
 };
 enum class V3Expect {
   Nothing,
@@ -772,6 +773,9 @@ void runV3Sequence(const V3Sequence& sequence) {
       case V3Event::NewPrivacyProtocol:
         settings.priv = PrivProtocol::Des;
         agentOpens = false;
+        break;
+      case V3Event::NewContextName:
+        settings.contextName = "router-8";
         break;
     }
   }
@@ -911,9 +915,12 @@ TEST(V3Silence, AfterAnAnswerTheNoticeNamesWhatChangedSince) {
       {"the privacy protocol changed", aes128, aes128, "",
        after({{NewPrivacyProtocol}, {Press, AsksStraightAway},
               {WaitRunsOut, Notice, {likeliest + "the privacy protocol (DES was used;"}, {kDown}}})},
-      {"both passphrases typed again", aes128, aes128, "",
+      {"both passphrases typed again as they were: nothing to blame on them", aes128, aes128, "",
        after({{NewSettings}, {Press, AsksStraightAway},
-              {WaitRunsOut, Notice, {likeliest + "the authentication passphrase and the privacy passphrase"}, {kDown}}})},
+              {WaitRunsOut, Notice, {"check that it accepts SNMPv3 user"}, {kDown, "changed since", kPrivacyBlamed}}})},
+      {"the privacy passphrase and the context name changed", aes128, aes128, "router-7",
+       after({{NewPrivacyPassphrase}, {NewContextName}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {likeliest + "the privacy passphrase and the context name (AES-128 was used;"}, {kDown}}})},
       {"the same keys: down", aes128, aes128, "",
        after({{Press, AsksStraightAway}, {WaitRunsOut, Notice, {kDown}, {"changed since", kPrivacyBlamed}}})},
   };

@@ -14,6 +14,7 @@
 #include "support/window_driving.h"
 #include "window/form1.h"
 #include "window/snmpv3_dialog.h"
+#include "window/walk_model.h"
 #include "window/walk_window.h"
 
 namespace pellinor {

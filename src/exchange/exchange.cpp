@@ -219,15 +219,23 @@ Exchange::Silence Exchange::waitRanOut(Clock::time_point now) {
   return {Silence::Kind::Notice, {}, "Check the address and the community string, and that the agent accepts " + version};
 }
 
+// The very keys (the same holders) under the same protocols; the context name aside.
+bool Exchange::sameCredentials(const AnsweredUnder& under, const UsmCredentials& usm) {
+  return under.auth == usm.auth && under.priv == usm.priv && (!under.auth || under.authKey == usm.authKey) &&
+         (!under.priv || under.privKey == usm.privKey);
+}
+
 void Exchange::noteAnswered() {
   const Request& request = *request_;
   const UsmCredentials& usm = request.target.usm;
   // An answer under the other key extension does not vouch for the credentials as they are.
   if (!request.privacyOverride) {
     std::vector<AnsweredUnder>& answered = heard_[request.engineKey].byUser[request.userName];
-    // Holders that went can never be asked under again.
-    std::erase_if(answered, [](const AnsweredUnder& under) {
-      return (under.auth && under.authKey.expired()) || (under.priv && under.privKey.expired());
+    // Keys that were forgotten tell nothing any more; the same credentials are kept once, as the latest.
+    std::erase_if(answered, [&](const AnsweredUnder& under) {
+      const bool wiped = (under.auth && (!under.authKey || under.authKey->empty())) ||
+                         (under.priv && (!under.privKey || under.privKey->empty()));
+      return wiped || (sameCredentials(under, usm) && under.contextName == usm.contextName);
     });
     answered.push_back({usm.auth, usm.authKey, usm.priv, usm.privKey, usm.contextName});
   }
@@ -235,16 +243,6 @@ void Exchange::noteAnswered() {
   engineInDoubt_.erase(request.engineKey);
 }
 
-namespace {
-
-bool sameCredentials(const std::optional<AuthProtocol>& auth, const std::weak_ptr<Secret>& authKey,
-                     const std::optional<PrivProtocol>& priv, const std::weak_ptr<Secret>& privKey,
-                     const UsmCredentials& usm) {
-  return auth == usm.auth && priv == usm.priv && (!auth || sameHolder(authKey, usm.authKey)) &&
-         (!priv || sameHolder(privKey, usm.privKey));
-}
-
-}  // namespace
 
 bool Exchange::theseSettingsAnswered() const {
   const Request& request = *request_;
@@ -254,27 +252,30 @@ bool Exchange::theseSettingsAnswered() const {
   if (user == agent->second.byUser.end()) return false;
   const UsmCredentials& usm = request.target.usm;
   return std::ranges::any_of(user->second, [&](const AnsweredUnder& under) {
-    return sameCredentials(under.auth, under.authKey, under.priv, under.privKey, usm) &&
-           under.contextName == usm.contextName;
+    return sameCredentials(under, usm) && under.contextName == usm.contextName;
   });
 }
 
-std::string Exchange::changedSinceLastAnswer() const {
+std::optional<std::string> Exchange::changedSinceLastAnswer() const {
   const Request& request = *request_;
   const auto agent = heard_.find(request.engineKey);
-  if (agent == heard_.end()) return {};
+  if (agent == heard_.end()) return std::nullopt;
   const auto user = agent->second.byUser.find(request.userName);
-  if (user == agent->second.byUser.end() || user->second.empty()) return {};
+  if (user == agent->second.byUser.end() || user->second.empty()) return std::nullopt;
   const AnsweredUnder& last = user->second.back();
   const UsmCredentials& usm = request.target.usm;
+  // A passphrase typed again as it was is no change; one whose key went since cannot be told.
+  const auto changedKey = [](const PassphraseKey& before, const PassphraseKey& now) {
+    return before && now && before != now && !before->empty() && !now->empty() && !sameKey(*before, *now);
+  };
   std::vector<std::string> changes;
   if (last.auth != usm.auth)
     changes.emplace_back("the authentication protocol");
-  else if (usm.auth && !sameHolder(last.authKey, usm.authKey))
+  else if (usm.auth && changedKey(last.authKey, usm.authKey))
     changes.emplace_back("the authentication passphrase");
   if (last.priv != usm.priv)
     changes.emplace_back("the privacy protocol");
-  else if (usm.priv && !sameHolder(last.privKey, usm.privKey))
+  else if (usm.priv && changedKey(last.privKey, usm.privKey))
     changes.emplace_back("the privacy passphrase");
   if (last.contextName != usm.contextName) changes.emplace_back("the context name");
   std::string text;
@@ -328,18 +329,19 @@ std::string Exchange::adviceV3() const {
   const std::string checkUser = "check that it accepts SNMPv3 user \"" + request.userName +
                                 "\" at this security level, and the context name (" + context + ").";
   // An answer under other keys says only that those keys worked: what changed since is the suspect.
-  const std::string changed = answeredBefore ? std::string() : changedSinceLastAnswer();
+  const std::optional<std::string> changed = answeredBefore ? std::nullopt : changedSinceLastAnswer();
   if (answeredBefore) {
     advice += ". These same settings got an answer from it earlier in this run, so it is likely down or unreachable "
               "now, or it came back as another engine.";
-  } else if (!changed.empty()) {
+  } else if (changed && !changed->empty()) {
     advice += std::string(request.discovered ? ", so the" : "; the") +
-              " likeliest cause is what changed since it last answered user \"" + request.userName + "\": " + changed;
-    if (changed.find("privacy") != std::string::npos)
+              " likeliest cause is what changed since it last answered user \"" + request.userName + "\": " + *changed;
+    if (changed->find("privacy") != std::string::npos)
       advice += " (" + (privacy.empty() ? std::string("no privacy was used") : privacy) +
                 "; an agent drops without a word what it cannot decrypt)";
     advice += ". Otherwise " + checkUser;
-  } else if (settings.auth && settings.priv) {
+  } else if (settings.auth && settings.priv && !changed) {
+    // Never answered this user: its privacy keys never proved themselves.
     advice += std::string(request.discovered ? ", so the" : "; the") +
               " likeliest cause is a wrong privacy passphrase or privacy protocol (" + privacy +
               "): an agent drops without a word what it cannot decrypt. A wrong context name (" + context +

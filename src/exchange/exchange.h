@@ -120,13 +120,14 @@ class Exchange {
     // The other AES key extension, tried after the settings' one went unanswered.
     std::optional<PrivProtocol> privacyOverride{};
   };
-  // What an answer came under: the credentials' protocols, which passphrase keys (by holder, not
-  // kept alive by this) and the context name.
+  // What an answer came under: the credentials' protocols, passphrase keys and context name. The
+  // keys are held (in their own wiped pages, and wiped by "Forget passphrases" like every other),
+  // so that a key typed anew can be told from the one that worked.
   struct AnsweredUnder {
     std::optional<AuthProtocol> auth;
-    std::weak_ptr<Secret> authKey;
+    PassphraseKey authKey;
     std::optional<PrivProtocol> priv;
-    std::weak_ptr<Secret> privKey;
+    PassphraseKey privKey;
     std::string contextName;
   };
   // What an agent (by engine key) answered during this run: by user name, each answer's
@@ -144,8 +145,10 @@ class Exchange {
   // Whether the request's own credentials got an answer from its agent.
   bool theseSettingsAnswered() const;
   // What differs between the request's credentials and those of its user's latest answer from its
-  // agent, in words ("the privacy passphrase"); empty when that user was never answered there.
-  std::string changedSinceLastAnswer() const;
+  // agent, in words ("the privacy passphrase"); empty when nothing that can be told changed, and
+  // nothing when that user was never answered there.
+  std::optional<std::string> changedSinceLastAnswer() const;
+  static bool sameCredentials(const AnsweredUnder& under, const UsmCredentials& usm);
   void noteAnswered();
 
   Snmpv3Module* v3_ = nullptr;

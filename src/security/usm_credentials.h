@@ -41,4 +41,12 @@ inline bool sameHolder(const std::weak_ptr<Secret>& a, const std::weak_ptr<Secre
   return !a.owner_before(b) && !b.owner_before(a);
 }
 
+// Whether two keys hold the same octets, compared in time that does not depend on where they differ.
+inline bool sameKey(const Secret& a, const Secret& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differ |= static_cast<unsigned char>(a.view()[i] ^ b.view()[i]);
+  return differ == 0;
+}
+
 }  // namespace pellinor
