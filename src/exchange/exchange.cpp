@@ -238,6 +238,9 @@ void Exchange::noteAnswered() {
       return wiped || (sameCredentials(under, usm) && under.contextName == usm.contextName);
     });
     answered.push_back({usm.auth, usm.authKey, usm.priv, usm.privKey, usm.contextName});
+    // Only the latest tell what changed; a few earlier ones spare a user who switches back and forth.
+    constexpr std::size_t kKeptAnswers = 8;
+    if (answered.size() > kKeptAnswers) answered.erase(answered.begin());
   }
   // A late answer to a silent press: the engine kept is the agent's after all.
   engineInDoubt_.erase(request.engineKey);
