@@ -6,6 +6,7 @@
 // kept between presses.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "ber/ber_reader.h"
@@ -345,13 +346,14 @@ TEST(ExchangeCommunity, AGetBulkAsksForManyAndGetsEveryBinding) {
 
 // --- SNMPv3 ---------------------------------------------------------------------------------
 
-UsmSettings authPrivSettings(std::string name = "operator") {
-  UsmSettings settings;
-  settings.userName = std::move(name);
+// The settings of an authPriv user, with keys the module made (and would forget).
+UsmCredentials authPrivSettings(const Snmpv3Module& module, const char* authPassphrase = kAuthPassphrase,
+                                const char* privPassphrase = kPrivPassphrase) {
+  UsmCredentials settings;
   settings.auth = AuthProtocol::Sha1;
-  settings.authKey = passwordToKey(AuthProtocol::Sha1, kAuthPassphrase);
+  settings.authKey = module.passphraseKey(AuthProtocol::Sha1, authPassphrase);
   settings.priv = PrivProtocol::Aes128;
-  settings.privKey = passwordToKey(AuthProtocol::Sha1, kPrivPassphrase);
+  settings.privKey = module.passphraseKey(AuthProtocol::Sha1, privPassphrase);
   return settings;
 }
 
@@ -382,20 +384,17 @@ V3Message readSent(const Octets& datagram) {
 }
 std::int32_t msgIdOf(const Octets& datagram) { return readSent(datagram).msgId; }
 
-Target v3Target(std::string user = "operator", std::string host = "127.0.0.1") {
-  return Target{std::move(host), 1161, kSnmpV3, std::move(user)};
+Target v3Target(UsmCredentials settings, std::string user = "operator", std::string host = "127.0.0.1") {
+  return Target{std::move(host), 1161, kSnmpV3, std::move(user), std::move(settings)};
 }
 
 class V3Presses : public ::testing::Test {
  protected:
-  void SetUp() override {
-    module->setSettings(authPrivSettings());
-    exchange.setSnmpv3(module.get());
-  }
+  void SetUp() override { exchange.setSnmpv3(module.get()); }
 
   Octets press(Clock::time_point at) {
     const Expected<Exchange::Started> started =
-        exchange.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, at);
+        exchange.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, at);
     EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error());
     if (!started.ok()) return {};
     EXPECT_EQ(started.value().version, kSnmpV3);
@@ -412,6 +411,7 @@ class V3Presses : public ::testing::Test {
   }
 
   std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1000);
+  const UsmCredentials settings = authPrivSettings(*module);
   Exchange exchange;
   const Clock::time_point start = Clock::now();
 };
@@ -542,7 +542,7 @@ TEST_F(V3Presses, ForgedAndLateDatagramsShowNothing) {
 // What cannot be sent is refused in words before anything goes out.
 TEST(V3Refusals, AUserNameIsNeededAndAtMost32Octets) {
   const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(0);
-  module->setSettings(authPrivSettings());
+  const UsmCredentials settings = authPrivSettings(*module);
   const struct {
     std::string name;
     const char* says;
@@ -551,7 +551,7 @@ TEST(V3Refusals, AUserNameIsNeededAndAtMost32Octets) {
     Exchange exchange;
     exchange.setSnmpv3(module.get());
     const Expected<Exchange::Started> started =
-        exchange.begin(v3Target(c.name, "agent"), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+        exchange.begin(v3Target(settings, c.name, "agent"), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
     ASSERT_FALSE(started.ok()) << c.name;
     EXPECT_NE(started.error().find(c.says), std::string::npos) << started.error();
     EXPECT_FALSE(exchange.discovering());
@@ -559,18 +559,18 @@ TEST(V3Refusals, AUserNameIsNeededAndAtMost32Octets) {
   }
   Exchange exchange;
   exchange.setSnmpv3(module.get());
-  EXPECT_TRUE(exchange.begin(v3Target(std::string(32, 'u'), "agent"), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr,
+  EXPECT_TRUE(exchange.begin(v3Target(settings, std::string(32, 'u'), "agent"), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr,
                              Clock::now())
                   .ok());
   // An identifier that no request can carry is refused before discovery goes out, not after.
   const Arcs tooLong(300, 1);
-  EXPECT_FALSE(exchange.begin(v3Target("operator", "agent"), RequestPdu{kGetRequest, tooLong}, nullptr, Clock::now()).ok())
+  EXPECT_FALSE(exchange.begin(v3Target(settings, "operator", "agent"), RequestPdu{kGetRequest, tooLong}, nullptr, Clock::now()).ok())
       << "an OID too long for a request";
   EXPECT_FALSE(exchange.discovering());
 
   Exchange withoutModule;
   const Expected<Exchange::Started> unavailable =
-      withoutModule.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+      withoutModule.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
   ASSERT_FALSE(unavailable.ok());
   EXPECT_NE(unavailable.error().find("SNMPv3 is not available"), std::string::npos);
 }
@@ -648,7 +648,11 @@ enum class V3Event {
   Answer,       // the agent answers the latest datagram, with its copy of the user
   UnknownUser,  // the agent reports the latest request's user unknown, unsigned
   WaitRunsOut,
-  NewSettings,  // the same settings given again (the dialog's OK)
+  NewSettings,  // the same passphrases typed again (the dialog's OK)
+  NewAuthPassphrase,     // another authentication passphrase typed (not the agent's)
+  NewPrivacyPassphrase,  // another privacy passphrase typed (not the agent's)
+  NewPrivacyProtocol,    // DES chosen for privacy (not the agent's)
+  NewContextName,        // another context name typed
 };
 enum class V3Expect {
   Nothing,
@@ -681,28 +685,29 @@ const std::string kForgotten = "Its engine ID is forgotten: the next press disco
 void runV3Sequence(const V3Sequence& sequence) {
   SCOPED_TRACE(sequence.what);
   const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1000);
-  UsmSettings settings = authPrivSettings();
+  UsmCredentials settings = authPrivSettings(*module);
   settings.priv = sequence.priv;
   settings.contextName = sequence.context;
-  module->setSettings(settings);
   Exchange exchange;
   exchange.setSnmpv3(module.get());
   const UsmUser agentSide = agentUser(kEngine, kAuthPassphrase, sequence.agentPriv);
   Octets latest;  // the last datagram sent to the agent
+  // Whether the agent's copy of the user can open what the settings send.
+  bool agentOpens = sequence.priv == sequence.agentPriv;
   for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
     const V3Step& step = sequence.steps[i];
     SCOPED_TRACE("step " + std::to_string(i + 1));
     switch (step.event) {
       case V3Event::Press: {
         const Expected<Exchange::Started> started =
-            exchange.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+            exchange.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
         ASSERT_TRUE(started.ok()) << started.error();
         latest = started.value().datagram;
         exchange.sent(agentPeer());
         EXPECT_EQ(exchange.discovering(), step.expect == V3Expect::Discovers);
         EXPECT_EQ(readSent(latest).engine.engineId.empty(), step.expect == V3Expect::Discovers);
         if (step.expect == V3Expect::AsksStraightAway) {
-          EXPECT_EQ(openScopedPdu(agentSide, readSent(latest)).ok(), sequence.priv == sequence.agentPriv)
+          EXPECT_EQ(openScopedPdu(agentSide, readSent(latest)).ok(), agentOpens)
               << "the settings' own protocols, whatever answered before";
         }
         break;
@@ -718,7 +723,7 @@ void runV3Sequence(const V3Sequence& sequence) {
           ASSERT_EQ(verdict.kind, Kind::Send);
           latest = verdict.datagram;
           exchange.sent(agentPeer());
-          EXPECT_EQ(openScopedPdu(agentSide, readSent(latest)).ok(), sequence.priv == sequence.agentPriv)
+          EXPECT_EQ(openScopedPdu(agentSide, readSent(latest)).ok(), agentOpens)
               << "the request goes out under the settings' own protocols";
         } else {
           ASSERT_EQ(verdict.kind, Kind::Show);
@@ -754,8 +759,25 @@ void runV3Sequence(const V3Sequence& sequence) {
         for (const std::string& part : step.saysNot) EXPECT_EQ(silence.advice.find(part), std::string::npos) << part << "\n" << silence.advice;
         break;
       }
-      case V3Event::NewSettings:
-        module->setSettings(settings);
+      case V3Event::NewSettings: {
+        const UsmCredentials typedAgain = authPrivSettings(*module);
+        settings.authKey = typedAgain.authKey;
+        settings.privKey = typedAgain.privKey;
+        break;
+      }
+      case V3Event::NewAuthPassphrase:
+        settings.authKey = module->passphraseKey(AuthProtocol::Sha1, "mistyped auth passphrase");
+        break;
+      case V3Event::NewPrivacyPassphrase:
+        settings.privKey = module->passphraseKey(AuthProtocol::Sha1, "mistyped priv passphrase");
+        agentOpens = false;
+        break;
+      case V3Event::NewPrivacyProtocol:
+        settings.priv = PrivProtocol::Des;
+        agentOpens = false;
+        break;
+      case V3Event::NewContextName:
+        settings.contextName = "router-8";
         break;
     }
   }
@@ -848,17 +870,16 @@ TEST(V3Silence, TheOtherAesKeyExtensionIsTriedOnce) {
 
   // Where the hash is as long as the key, the two extensions are one protocol: nothing to retry.
   const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1);
-  UsmSettings settings = authPrivSettings();
+  UsmCredentials settings = authPrivSettings(*module);
   settings.auth = AuthProtocol::Sha512;
-  settings.authKey = passwordToKey(AuthProtocol::Sha512, kAuthPassphrase);
-  settings.privKey = passwordToKey(AuthProtocol::Sha512, kPrivPassphrase);
+  settings.authKey = module->passphraseKey(AuthProtocol::Sha512, kAuthPassphrase);
+  settings.privKey = module->passphraseKey(AuthProtocol::Sha512, kPrivPassphrase);
   settings.priv = PrivProtocol::Aes256;
-  module->setSettings(std::move(settings));
-  EXPECT_EQ(module->otherAesKeyExtension(), std::nullopt);
+  EXPECT_EQ(module->otherAesKeyExtension(settings), std::nullopt);
   Exchange exchange;
   exchange.setSnmpv3(module.get());
   const Expected<Exchange::Started> started =
-      exchange.begin(v3Target(), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+      exchange.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
   ASSERT_TRUE(started.ok());
   exchange.sent(agentPeer());
   ASSERT_EQ(exchange.arrived(agentSends(msgIdOf(started.value().datagram), {kEngine, 1, 10}, {}, kUnknownEngineId),
@@ -915,14 +936,13 @@ TEST(PressEngine, TheNoticeComesAfterTheWaitAndAfterTwiceItWhenTheOtherKeyExtens
   for (const PressSequence& sequence : sequences) {
     SCOPED_TRACE(sequence.what);
     const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1000);
-    UsmSettings settings = authPrivSettings();
+    UsmCredentials settings = authPrivSettings(*module);
     if (sequence.priv) settings.priv = *sequence.priv;
-    module->setSettings(settings);
     PressEngine press;
     press.setSnmpv3(module.get());
     press.setWait(std::chrono::milliseconds(sequence.wait));
     const bool v3 = sequence.version == kSnmpV3;
-    press.ask(v3 ? v3Target() : Target{"127.0.0.1", 1161, sequence.version, "public"}, RequestPdu{kGetRequest, arcsOf(kSysDescr)});
+    press.ask(v3 ? v3Target(settings) : Target{"127.0.0.1", 1161, sequence.version, "public"}, RequestPdu{kGetRequest, arcsOf(kSysDescr)});
     const Clock::time_point start = Clock::now();
     Octets latest;
     for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
@@ -962,6 +982,152 @@ TEST(PressEngine, TheNoticeComesAfterTheWaitAndAfterTwiceItWhenTheOtherKeyExtens
         EXPECT_EQ(turn.results[0].waited, std::chrono::milliseconds(step.waited));
       }
     }
+  }
+}
+
+// An answer under earlier keys vouches only for those keys: once the user changed one, silence is
+// blamed on what changed; under the very keys answered before, the agent is said to be down.
+TEST(V3Silence, AfterAnAnswerTheNoticeNamesWhatChangedSince) {
+  using enum V3Event;
+  using enum V3Expect;
+  const auto aes128 = std::optional(PrivProtocol::Aes128);
+  const std::vector<V3Step> answered = {{Press, Discovers}, {Discovery, Requests}, {Answer, Shown}};
+  const auto after = [&](std::vector<V3Step> more) {
+    std::vector<V3Step> steps = answered;
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  const std::string likeliest = "the likeliest cause is what changed since it last answered user \"operator\": ";
+  const V3Sequence sequences[] = {
+      {"the privacy passphrase changed", aes128, aes128, "",
+       after({{NewPrivacyPassphrase}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {likeliest + "the privacy passphrase (AES-128 was used;", "cannot decrypt", kForgotten},
+               {kDown, "authentication passphrase"}},
+              // Discovered again, still silent: the same cause.
+              {Press, Discovers}, {Discovery, Requests},
+              {WaitRunsOut, Notice, {kDiscoveryAnswered, likeliest + "the privacy passphrase"}, {kDown}}})},
+      {"the authentication passphrase changed", aes128, aes128, "",
+       after({{NewAuthPassphrase}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {likeliest + "the authentication passphrase.", "Otherwise check that it accepts"},
+               {kDown, "privacy passphrase", "cannot decrypt"}}})},
+      {"the privacy protocol changed", aes128, aes128, "",
+       after({{NewPrivacyProtocol}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {likeliest + "the privacy protocol (DES was used;"}, {kDown}}})},
+      {"both passphrases typed again as they were: nothing to blame on them", aes128, aes128, "",
+       after({{NewSettings}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {"check that it accepts SNMPv3 user"}, {kDown, "changed since", kPrivacyBlamed}}})},
+      {"the privacy passphrase and the context name changed", aes128, aes128, "router-7",
+       after({{NewPrivacyPassphrase}, {NewContextName}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {likeliest + "the privacy passphrase and the context name (AES-128 was used;"}, {kDown}}})},
+      {"the same keys: down", aes128, aes128, "",
+       after({{Press, AsksStraightAway}, {WaitRunsOut, Notice, {kDown}, {"changed since", kPrivacyBlamed}}})},
+  };
+  for (const V3Sequence& sequence : sequences) runV3Sequence(sequence);
+}
+
+// One module for two exchanges, as the window's press and a walk share it: each request goes out
+// as its own user, under its own keys, whatever the other started since.
+TEST(V3Credentials, AWalkAndAPressKeepTheirOwnUserAndKeys) {
+  const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(7);
+  const UsmCredentials userA = authPrivSettings(*module, "user-a auth passphrase", "user-a priv passphrase");
+  const UsmCredentials userB = authPrivSettings(*module, "user-b auth passphrase", "user-b priv passphrase");
+  const auto agentSide = [](const char* name, const char* which) {
+    return testing::localizedUser(name, AuthProtocol::Sha1, std::string(which) + " auth passphrase", PrivProtocol::Aes128,
+                                  std::string(which) + " priv passphrase", kEngine);
+  };
+  const UsmUser agentA = agentSide("user-a", "user-a");
+  const UsmUser agentB = agentSide("user-b", "user-b");
+  Exchange walk;
+  Exchange press;
+  walk.setSnmpv3(module.get());
+  press.setSnmpv3(module.get());
+  const RequestPdu bulk{kGetBulkRequest, arcsOf("1.3.6.1.2.1.2"), 10};
+  const RequestPdu get{kGetRequest, arcsOf(kSysDescr)};
+
+  // The walk starts at discovery; the press as user-b goes out before the agent's report.
+  const Expected<Exchange::Started> walkStarted = walk.begin(v3Target(userA, "user-a"), bulk, nullptr, Clock::now());
+  ASSERT_TRUE(walkStarted.ok());
+  walk.sent(agentPeer());
+  const Expected<Exchange::Started> pressStarted = press.begin(v3Target(userB, "user-b"), get, nullptr, Clock::now());
+  ASSERT_TRUE(pressStarted.ok());
+  press.sent(agentPeer());
+
+  const struct {
+    const char* what;
+    Exchange& exchange;
+    const Octets& discovery;
+    const char* user;
+    const UsmUser& own;
+    const UsmUser& other;
+  } cases[] = {
+      {"the walk", walk, walkStarted.value().datagram, "user-a", agentA, agentB},
+      {"the press", press, pressStarted.value().datagram, "user-b", agentB, agentA},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Exchange::Verdict reported = c.exchange.arrived(agentSends(msgIdOf(c.discovery), {kEngine, 1, 10}, {}, kUnknownEngineId),
+                                                          agentPeer(), standardMibIndex(), Clock::now());
+    ASSERT_EQ(reported.kind, Kind::Send);
+    const V3Message request = readSent(reported.datagram);
+    EXPECT_EQ(request.userName, c.user);
+    EXPECT_TRUE(authenticates(c.own, reported.datagram, request));
+    EXPECT_FALSE(authenticates(c.other, reported.datagram, request));
+    EXPECT_TRUE(openScopedPdu(c.own, request).ok());
+  }
+  // The walk's next request, after the press: straight to the engine, still user-a's.
+  const Expected<Exchange::Started> next = walk.begin(v3Target(userA, "user-a"), bulk, nullptr, Clock::now());
+  ASSERT_TRUE(next.ok());
+  const V3Message again = readSent(next.value().datagram);
+  EXPECT_EQ(again.userName, "user-a");
+  EXPECT_TRUE(authenticates(agentA, next.value().datagram, again));
+}
+
+// Forgetting the passphrases wipes the keys that requests under way hold: such a request says so
+// rather than sending, and nothing more of it is believed.
+TEST(V3Credentials, ForgottenPassphrasesStopWhatUsesThem) {
+  const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(7);
+  const UsmCredentials settings = authPrivSettings(*module);
+  Exchange exchange;
+  exchange.setSnmpv3(module.get());
+  const Expected<Exchange::Started> started = exchange.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+  ASSERT_TRUE(started.ok());
+  exchange.sent(agentPeer());
+  module->forgetPassphrases();
+  EXPECT_TRUE(settings.authKey->empty());
+  EXPECT_TRUE(settings.privKey->empty());
+
+  const Exchange::Verdict reported = exchange.arrived(agentSends(msgIdOf(started.value().datagram), {kEngine, 1, 10}, {}, kUnknownEngineId),
+                                                      agentPeer(), standardMibIndex(), Clock::now());
+  ASSERT_EQ(reported.kind, Kind::Show) << "no request under wiped keys";
+  EXPECT_NE(responsesText(reported.decoded).find("passphrases were forgotten"), std::string::npos) << responsesText(reported.decoded);
+  EXPECT_FALSE(exchange.waiting());
+
+  const Expected<Exchange::Started> refused = exchange.begin(v3Target(settings), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("passphrases were forgotten"), std::string::npos) << refused.error();
+
+  // A user without authentication holds no key, and goes on.
+  EXPECT_TRUE(exchange.begin(v3Target(UsmCredentials{}), RequestPdu{kGetRequest, arcsOf(kSysDescr)}, nullptr, Clock::now()).ok());
+}
+
+// A key localized to an engine is made again for a new passphrase under the same user name, never
+// taken from the old one's.
+TEST(V3Credentials, ANewPassphraseUnderTheSameNameGetsItsOwnKey) {
+  const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(7);
+  const UsmCredentials first = authPrivSettings(*module);
+  const UsmCredentials second = authPrivSettings(*module, "another auth passphrase");
+  module->heard("127.0.0.1 port 1161", {kEngine, 1, 10}, Clock::now());
+  const UsmUser agentFirst = agentUser(kEngine);
+  const UsmUser agentSecond = agentUser(kEngine, "another auth passphrase");
+  for (const auto& [credentials, own, other] :
+       {std::tuple(&first, &agentFirst, &agentSecond), std::tuple(&second, &agentSecond, &agentFirst),
+        std::tuple(&first, &agentFirst, &agentSecond)}) {
+    const Expected<Octets> built = module->request("127.0.0.1 port 1161", "operator", *credentials,
+                                                   RequestPdu{kGetRequest, arcsOf(kSysDescr)}, 5, Clock::now(), std::nullopt);
+    ASSERT_TRUE(built.ok());
+    const V3Message sent = readSent(built.value());
+    EXPECT_TRUE(authenticates(*own, built.value(), sent));
+    EXPECT_FALSE(authenticates(*other, built.value(), sent));
   }
 }
 

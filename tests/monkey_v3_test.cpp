@@ -126,7 +126,12 @@ class V3Monkey {
 
   void fill(const Settings& settings) {
     Snmpv3Dialog* dialog = form_.snmpv3Dialog;
-    if (dialog->forgetButton->isEnabled()) QTest::mouseClick(dialog->forgetButton, Qt::LeftButton);
+    if (dialog->forgetButton->isEnabled()) {
+      QTest::mouseClick(dialog->forgetButton, Qt::LeftButton);
+      // The keys in force are wiped at once, whether or not new settings are taken after: until
+      // they are, no user's keys are in force.
+      if (!settings_.auth.isEmpty()) settings_ = Settings{QStringLiteral("forgotten"), {}, {}, {}};
+    }
     dialog->authProtocolBox->setCurrentText(settings.auth.isEmpty() ? QStringLiteral("None") : settings.auth);
     dialog->privProtocolBox->setCurrentText(settings.priv.isEmpty() ? QStringLiteral("None") : settings.priv);
     for (auto [box, text] : {std::pair{dialog->authPassphraseBox, settings.authPassphrase},

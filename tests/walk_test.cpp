@@ -15,6 +15,7 @@
 #include "support/answers.h"
 #include "support/peers.h"
 #include "support/arcs.h"
+#include "security/snmpv3_module.h"
 #include "walk/walk.h"
 #include "walk/walk_engine.h"
 
@@ -462,6 +463,34 @@ TEST(WalkEngine, WaitsOneSecondSendsAgainTwiceThenEnds) {
       EXPECT_EQ(turn.results[0].rows.empty(), step.event != Answer);
     }
   }
+}
+
+// A walk holds its own keys; forgetting the passphrases wipes them, and the walk ends in words
+// rather than waiting on an agent it can no longer understand. One without keys goes on.
+TEST(Walk, ForgottenPassphrasesEndAWalkUnderThem) {
+  const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(3);
+  UsmCredentials keys;
+  keys.auth = AuthProtocol::Sha1;
+  keys.authKey = module->passphraseKey(AuthProtocol::Sha1, "walker auth passphrase");
+  Walk keyed(Target{"127.0.0.1", 1161, kSnmpV3, "walker", keys}, arcsOf("1.3.6.1.2.1.2"), module.get());
+  Walk keyless(Target{"127.0.0.1", 1161, kSnmpV3, "nobody", UsmCredentials{}}, arcsOf("1.3.6.1.2.1.2"), module.get());
+  for (Walk* walk : {&keyed, &keyless}) {
+    const Walk::Step first = walk->start(Clock::now());
+    ASSERT_TRUE(first.send.has_value());
+    walk->sent(testing::loopbackPeer(1161));
+  }
+  EXPECT_FALSE(keyed.passphrasesForgotten().end.has_value()) << "not yet forgotten";
+
+  module->forgetPassphrases();
+  const Walk::Step ended = keyed.passphrasesForgotten();
+  ASSERT_TRUE(ended.end.has_value());
+  EXPECT_EQ(*ended.end, End::Ended);
+  EXPECT_EQ(ended.reason, "the passphrases were forgotten");
+  EXPECT_FALSE(ended.send.has_value());
+  EXPECT_TRUE(keyed.over());
+
+  EXPECT_FALSE(keyless.passphrasesForgotten().end.has_value());
+  EXPECT_FALSE(keyless.over());
 }
 
 }  // namespace

@@ -140,6 +140,32 @@ TEST_F(WindowV3, AWrongPrivacyPassphraseIsTheNoticesLikeliestCause) {
   EXPECT_TRUE(said.contains("AES-128")) << said.toStdString();
 }
 
+// An answer says only that the keys it came under worked: a privacy passphrase typed anew after
+// it is named as what changed, rather than the agent said to be down or the user doubted alone.
+TEST_F(WindowV3, AfterAnAnswerAChangedPrivacyPassphraseIsNamed) {
+  use("sha1aes", kUsers[1].choice);
+  form_.Text3->setText("1.3.6.1.2.1.1.1.0");
+  ASSERT_EQ(pressConn(form_), "Pellinor SNMPv3 window agent");
+
+  const auto retypePrivacy = [&](const QString& passphrase) {
+    Snmpv3Dialog* dialog = chooseSnmpV3(form_);
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->privPassphraseBox, passphrase);  // the authentication key is kept
+    QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    ASSERT_FALSE(dialog->isVisible()) << dialog->problemLabel->text().toStdString();
+  };
+  retypePrivacy("not the privacy passphrase");
+  const QString said = pressConn(form_, 4000);
+  EXPECT_TRUE(said.startsWith("No answer from 127.0.0.1 port")) << said.toStdString();
+  EXPECT_TRUE(said.contains("what changed since it last answered user \"sha1aes\": the privacy passphrase (AES-128 was used"))
+      << said.toStdString();
+  EXPECT_FALSE(said.contains("down or unreachable")) << said.toStdString();
+  EXPECT_FALSE(said.contains("authentication passphrase")) << said.toStdString();
+
+  retypePrivacy(kUsers[1].choice.privPassphrase);
+  EXPECT_EQ(pressConn(form_), "Pellinor SNMPv3 window agent");
+}
+
 // The second box holds the community for SNMPv1 and SNMPv2c and the user name for SNMPv3, each
 // put back on switching, with its caption read by a screen reader.
 TEST_F(WindowV3, TheSecondBoxSwitchesBetweenCommunityAndUserName) {

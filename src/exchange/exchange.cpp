@@ -1,5 +1,6 @@
 #include "exchange/exchange.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "mib/value_text.h"
@@ -13,6 +14,9 @@ namespace {
 constexpr std::size_t kMaxUserName = 32;
 
 Exchange::Verdict show(Decoded decoded) { return {Exchange::Verdict::Kind::Show, std::move(decoded)}; }
+
+// For the responses box: a press under keys wiped since it started, or started under them.
+std::string forgottenText() { return "The passphrases were forgotten: type them again in the SNMPv3 settings."; }
 
 // Engines are kept by the address as typed: a name and its address are asked as two agents.
 std::string engineKey(const Target& target) {
@@ -46,7 +50,8 @@ Expected<Exchange::Started> Exchange::begin(const Target& target, const RequestP
     if (user.size() > kMaxUserName)
       return Result::failure("An SNMPv3 user name is at most 32 octets long; " + quoted(user) + " is " +
                              std::to_string(user.size()) + ".");
-    v3_->setUserName(user);
+    if (target.usm.forgotten()) return Result::failure(forgottenText());
+    request.userName = user;
     request.engineKey = engineKey(target);
     // Silence under the engine kept for this agent: it may have come back as another engine,
     // which drops what was made for the old one without a report.
@@ -61,7 +66,7 @@ Expected<Exchange::Started> Exchange::begin(const Target& target, const RequestP
     }
     const std::int32_t id = takeMsgId();
     Expected<Octets> built = request.phase == Phase::Discovery ? v3_->discovery(id)
-                                                               : v3_->request(request.engineKey, pdu, id, now, std::nullopt);
+                                                               : v3_->request(request.engineKey, request.userName, target.usm, pdu, id, now, std::nullopt);
     if (!built.ok()) return Result::failure(built.error());
     request.asked = PendingRequest{id, {}, pdu.tag, pdu.oid, kSnmpV3, pdu.moreOids()};
     request_ = std::move(request);
@@ -100,6 +105,11 @@ bool Exchange::sent(const Peer& agent) {
 
 Exchange::Verdict Exchange::arrived(Bytes datagram, const Peer& sender, const MibIndex& names, Clock::time_point now) {
   if (!waiting()) return {};
+  if (request_->asked.version == kSnmpV3 && request_->target.usm.forgotten()) {
+    // Nothing under wiped keys can be checked or sent: the request ends in words.
+    request_.reset();
+    return show(said(Decoded::Kind::Malformed, forgottenText()));
+  }
   Verdict verdict = request_->asked.version == kSnmpV3 ? arrivedV3(datagram, sender, now)
                                                        : show(snmpParse(datagram, sender, request_->asked));
   if (verdict.kind == Verdict::Kind::Show && verdict.decoded.kind == Decoded::Kind::Dropped) return {};
@@ -128,7 +138,8 @@ Exchange::Verdict Exchange::arrived(Bytes datagram, const Peer& sender, const Mi
 Exchange::Verdict Exchange::goOn(Clock::time_point now, V3Answer& answer) {
   Request& request = *request_;
   const std::int32_t id = takeMsgId();
-  Expected<Octets> next = v3_->request(request.engineKey, request.pdu, id, now, request.privacyOverride);
+  Expected<Octets> next =
+      v3_->request(request.engineKey, request.userName, request.target.usm, request.pdu, id, now, request.privacyOverride);
   if (!next.ok()) {
     answer.decoded = said(Decoded::Kind::Malformed, "The request could not be built: " + next.error() + ".");
     return show(std::move(answer.decoded));
@@ -142,7 +153,7 @@ Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock:
   Request& request = *request_;
   const std::string& key = request.engineKey;
   if (request.phase == Phase::Discovery) {
-    V3Answer answer = v3_->open(key, datagram, sender, request.asked, true, std::nullopt);
+    V3Answer answer = v3_->open(key, request.userName, request.target.usm, datagram, sender, request.asked, true, std::nullopt);
     const Decoded::Kind kind = answer.decoded.kind;
     if (kind == Decoded::Kind::Dropped || kind == Decoded::Kind::OtherSender || kind == Decoded::Kind::Malformed)
       return show(std::move(answer.decoded));
@@ -156,7 +167,8 @@ Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock:
                      "with SNMPv3."));
   }
 
-  V3Answer answer = v3_->open(key, datagram, sender, request.asked, false, request.privacyOverride);
+  V3Answer answer =
+      v3_->open(key, request.userName, request.target.usm, datagram, sender, request.asked, false, request.privacyOverride);
   const bool sameEngine = answer.engine && answer.engine->engineId == v3_->engineId(key);
   if (answer.report == UsmReport::NotInTimeWindow && sameEngine && !answer.authenticated) {
     // RFC 3414 3.2 takes an engine's clock from authenticated messages only: anyone can send
@@ -186,9 +198,9 @@ Exchange::Verdict Exchange::arrivedV3(Bytes datagram, const Peer& sender, Clock:
     noteAnswered();
   // SNMPv3 access rules are per user and security level: say which were refused.
   if (answer.decoded.kind == Decoded::Kind::AgentError && answer.decoded.errorStatus == kAuthorizationError) {
-    const UsmSettings& settings = v3_->settings();
+    const UsmCredentials& settings = request.target.usm;
     const char* level = !settings.auth ? "noAuthNoPriv" : settings.priv ? "authPriv" : "authNoPriv";
-    answer.decoded.reason += "The agent's access rules do not let user \"" + settings.userName +
+    answer.decoded.reason += "The agent's access rules do not let user \"" + request.userName +
                              "\" read this object at security level " + level + ".\n";
   }
   return show(std::move(answer.decoded));
@@ -208,21 +220,72 @@ Exchange::Silence Exchange::waitRanOut(Clock::time_point now) {
   return {Silence::Kind::Notice, {}, "Check the address and the community string, and that the agent accepts " + version};
 }
 
+// The very keys (the same holders) under the same protocols; the context name aside.
+bool Exchange::sameCredentials(const AnsweredUnder& under, const UsmCredentials& usm) {
+  return under.auth == usm.auth && under.priv == usm.priv && (!under.auth || under.authKey == usm.authKey) &&
+         (!under.priv || under.privKey == usm.privKey);
+}
+
 void Exchange::noteAnswered() {
   const Request& request = *request_;
-  Heard& heard = heard_[request.engineKey];
-  const UsmSettings& settings = v3_->settings();
-  // An answer under the other key extension does not vouch for the settings as they are.
-  if (!request.privacyOverride) heard.answeredSettings.emplace(v3_->settingsGeneration(), settings.userName);
-  if (settings.auth && settings.priv) heard.answeredAuthPriv = true;
+  const UsmCredentials& usm = request.target.usm;
+  // An answer under the other key extension does not vouch for the credentials as they are.
+  if (!request.privacyOverride) {
+    std::vector<AnsweredUnder>& answered = heard_[request.engineKey].byUser[request.userName];
+    // Keys that were forgotten tell nothing any more; the same credentials are kept once, as the latest.
+    std::erase_if(answered, [&](const AnsweredUnder& under) {
+      const bool wiped = (under.auth && (!under.authKey || under.authKey->empty())) ||
+                         (under.priv && (!under.privKey || under.privKey->empty()));
+      return wiped || (sameCredentials(under, usm) && under.contextName == usm.contextName);
+    });
+    answered.push_back({usm.auth, usm.authKey, usm.priv, usm.privKey, usm.contextName});
+    // Only the latest tell what changed; a few earlier ones spare a user who switches back and forth.
+    constexpr std::size_t kKeptAnswers = 8;
+    if (answered.size() > kKeptAnswers) answered.erase(answered.begin());
+  }
   // A late answer to a silent press: the engine kept is the agent's after all.
   engineInDoubt_.erase(request.engineKey);
 }
 
+
 bool Exchange::theseSettingsAnswered() const {
-  const auto found = heard_.find(request_->engineKey);
-  return found != heard_.end() &&
-         found->second.answeredSettings.contains({v3_->settingsGeneration(), v3_->settings().userName});
+  const Request& request = *request_;
+  const auto agent = heard_.find(request.engineKey);
+  if (agent == heard_.end()) return false;
+  const auto user = agent->second.byUser.find(request.userName);
+  if (user == agent->second.byUser.end()) return false;
+  const UsmCredentials& usm = request.target.usm;
+  return std::ranges::any_of(user->second, [&](const AnsweredUnder& under) {
+    return sameCredentials(under, usm) && under.contextName == usm.contextName;
+  });
+}
+
+std::optional<std::string> Exchange::changedSinceLastAnswer() const {
+  const Request& request = *request_;
+  const auto agent = heard_.find(request.engineKey);
+  if (agent == heard_.end()) return std::nullopt;
+  const auto user = agent->second.byUser.find(request.userName);
+  if (user == agent->second.byUser.end() || user->second.empty()) return std::nullopt;
+  const AnsweredUnder& last = user->second.back();
+  const UsmCredentials& usm = request.target.usm;
+  // A passphrase typed again as it was is no change; one whose key went since cannot be told.
+  const auto changedKey = [](const PassphraseKey& before, const PassphraseKey& now) {
+    return before && now && before != now && !before->empty() && !now->empty() && !sameKey(*before, *now);
+  };
+  std::vector<std::string> changes;
+  if (last.auth != usm.auth)
+    changes.emplace_back("the authentication protocol");
+  else if (usm.auth && changedKey(last.authKey, usm.authKey))
+    changes.emplace_back("the authentication passphrase");
+  if (last.priv != usm.priv)
+    changes.emplace_back("the privacy protocol");
+  else if (usm.priv && changedKey(last.privKey, usm.privKey))
+    changes.emplace_back("the privacy passphrase");
+  if (last.contextName != usm.contextName) changes.emplace_back("the context name");
+  std::string text;
+  for (std::size_t i = 0; i < changes.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == changes.size() ? " and " : ", ") + changes[i];
+  return text;
 }
 
 Exchange::Silence Exchange::silenceV3(Clock::time_point now) {
@@ -230,10 +293,11 @@ Exchange::Silence Exchange::silenceV3(Clock::time_point now) {
   // Where the two AES key extensions make different keys, an agent set up with the other one
   // drops the request unread: it is tried once, unless these settings were answered before.
   if (request.phase == Phase::Request && !request.privacyOverride && !theseSettingsAnswered()) {
-    if (const std::optional<PrivProtocol> other = v3_->otherAesKeyExtension()) {
+    if (const std::optional<PrivProtocol> other = v3_->otherAesKeyExtension(request.target.usm)) {
       request.privacyOverride = other;
       const std::int32_t id = takeMsgId();
-      Expected<Octets> retry = v3_->request(request.engineKey, request.pdu, id, now, other);
+      Expected<Octets> retry =
+          v3_->request(request.engineKey, request.userName, request.target.usm, request.pdu, id, now, other);
       if (retry.ok()) {
         request.asked.requestId = id;
         request.followUp = true;
@@ -247,6 +311,7 @@ Exchange::Silence Exchange::silenceV3(Clock::time_point now) {
 
 std::string Exchange::adviceV3() const {
   const Request& request = *request_;
+  if (request.target.usm.forgotten()) return forgottenText();
   const bool answeredBefore = theseSettingsAnswered();
   if (request.phase == Phase::Discovery) {
     if (answeredBefore)
@@ -254,7 +319,7 @@ std::string Exchange::adviceV3() const {
              "this run: it is likely down or unreachable now.";
     return "It did not answer SNMPv3 engine discovery: check the address, and that the agent accepts SNMPv3.";
   }
-  const UsmSettings& settings = v3_->settings();
+  const UsmCredentials& settings = request.target.usm;
   // Only a discovery made by this press says that the agent is there and speaks SNMPv3 now.
   std::string advice = request.discovered ? "The agent answered engine discovery but not the request"
                                           : "The request went to the engine the agent named before";
@@ -265,19 +330,28 @@ std::string Exchange::adviceV3() const {
     if (request.privacyOverride)
       privacy += std::string(", and ") + privacyName(*request.privacyOverride) + ", the other key extension, was tried too";
   }
-  const auto found = heard_.find(request.engineKey);
-  const bool answeredAuthPriv = found != heard_.end() && found->second.answeredAuthPriv;
+  const std::string checkUser = "check that it accepts SNMPv3 user \"" + request.userName +
+                                "\" at this security level, and the context name (" + context + ").";
+  // An answer under other keys says only that those keys worked: what changed since is the suspect.
+  const std::optional<std::string> changed = answeredBefore ? std::nullopt : changedSinceLastAnswer();
   if (answeredBefore) {
     advice += ". These same settings got an answer from it earlier in this run, so it is likely down or unreachable "
               "now, or it came back as another engine.";
-  } else if (settings.auth && settings.priv && !answeredAuthPriv) {
+  } else if (changed && !changed->empty()) {
+    advice += std::string(request.discovered ? ", so the" : "; the") +
+              " likeliest cause is what changed since it last answered user \"" + request.userName + "\": " + *changed;
+    if (changed->find("privacy") != std::string::npos)
+      advice += " (" + (privacy.empty() ? std::string("no privacy was used") : privacy) +
+                "; an agent drops without a word what it cannot decrypt)";
+    advice += ". Otherwise " + checkUser;
+  } else if (settings.auth && settings.priv && !changed) {
+    // Never answered this user: its privacy keys never proved themselves.
     advice += std::string(request.discovered ? ", so the" : "; the") +
               " likeliest cause is a wrong privacy passphrase or privacy protocol (" + privacy +
               "): an agent drops without a word what it cannot decrypt. A wrong context name (" + context +
               ") may also be why.";
   } else {
-    advice += ": check that it accepts SNMPv3 user \"" + settings.userName + "\" at this security level, and the context name (" +
-              context + ").";
+    advice += ": " + checkUser;
     if (request.privacyOverride) advice += " " + privacy + ".";
   }
   if (!request.discovered) advice += " Its engine ID is forgotten: the next press discovers it again.";

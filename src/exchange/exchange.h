@@ -12,12 +12,13 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ber/oid.h"
 #include "mib/mib_index.h"
 #include "request/snmp_request.h"
 #include "response/snmp_response.h"
-#include "security/usm_crypto.h"
+#include "security/usm_credentials.h"
 
 namespace pellinor {
 
@@ -30,6 +31,7 @@ struct Target {
   std::uint16_t port = kAgentPort;
   std::uint8_t version = kSnmpV1;  // as chosen
   std::string community;           // SNMPv1 and SNMPv2c; under SNMPv3 the user name
+  UsmCredentials usm{};            // SNMPv3: the settings taken when the press or the walk started
 };
 
 class Exchange {
@@ -109,6 +111,7 @@ class Exchange {
     bool sent = false;
     bool followUp = false;  // the datagram going out continues the request
     // SNMPv3
+    std::string userName{};
     std::string engineKey{};
     Phase phase = Phase::Request;
     bool resentForClock = false;
@@ -117,12 +120,20 @@ class Exchange {
     // The other AES key extension, tried after the settings' one went unanswered.
     std::optional<PrivProtocol> privacyOverride{};
   };
-  // What an agent (by engine key) answered during this run.
+  // What an answer came under: the credentials' protocols, passphrase keys and context name. The
+  // keys are held (in their own wiped pages, and wiped by "Forget passphrases" like every other),
+  // so that a key typed anew can be told from the one that worked.
+  struct AnsweredUnder {
+    std::optional<AuthProtocol> auth;
+    PassphraseKey authKey;
+    std::optional<PrivProtocol> priv;
+    PassphraseKey privKey;
+    std::string contextName;
+  };
+  // What an agent (by engine key) answered during this run: by user name, each answer's
+  // credentials, the latest last.
   struct Heard {
-    // The module's settings generation and the user name of each answer under the settings'
-    // own protocols.
-    std::set<std::pair<std::uint64_t, std::string>> answeredSettings;
-    bool answeredAuthPriv = false;  // an answer to an authPriv request, under any settings
+    std::map<std::string, std::vector<AnsweredUnder>> byUser;
   };
 
   std::int32_t takeRequestId();
@@ -131,8 +142,13 @@ class Exchange {
   Verdict goOn(Clock::time_point now, V3Answer& answer);
   Silence silenceV3(Clock::time_point now);
   std::string adviceV3() const;
-  // Whether the settings as they are now got an answer from the request's agent.
+  // Whether the request's own credentials got an answer from its agent.
   bool theseSettingsAnswered() const;
+  // What differs between the request's credentials and those of its user's latest answer from its
+  // agent, in words ("the privacy passphrase"); empty when nothing that can be told changed, and
+  // nothing when that user was never answered there.
+  std::optional<std::string> changedSinceLastAnswer() const;
+  static bool sameCredentials(const AnsweredUnder& under, const UsmCredentials& usm);
   void noteAnswered();
 
   Snmpv3Module* v3_ = nullptr;

@@ -12,34 +12,35 @@ namespace pellinor {
 
 // The types below cross the module's boundary by value, so a module is used only when it was
 // built from these same headers: raise this whenever any of them changes.
-inline constexpr std::uint32_t kSnmpv3ModuleInterface = 3;
+inline constexpr std::uint32_t kSnmpv3ModuleInterface = 4;
 
 class Snmpv3Module {
  public:
   using Clock = UsmSession::Clock;
   virtual ~Snmpv3Module() = default;
 
-  // RFC 3414's password to key; the passphrase is not kept.
-  virtual Secret passphraseKey(AuthProtocol protocol, std::string_view passphrase) const = 0;
+  // RFC 3414's password to key; the passphrase is not kept. The module keeps track of the key, so
+  // that forgetPassphrases() reaches it wherever it is held.
+  virtual PassphraseKey passphraseKey(AuthProtocol protocol, std::string_view passphrase) const = 0;
+  // Wipes every key made by passphraseKey() and every key localized from one.
+  virtual void forgetPassphrases() = 0;
 
   // What UsmSession does, for the window and the exchange.
-  virtual void setSettings(UsmSettings settings) = 0;
-  virtual const UsmSettings& settings() const = 0;
-  virtual std::uint64_t settingsGeneration() const = 0;
-  // The settings' AES-192 or AES-256 under the other key extension, where that makes another key
-  // with the settings' authentication protocol; nothing otherwise. An agent set up with the other
-  // extension drops the settings' requests without a word.
-  virtual std::optional<PrivProtocol> otherAesKeyExtension() const = 0;
-  virtual void setUserName(std::string name) = 0;
+  // The credentials' AES-192 or AES-256 under the other key extension, where that makes another
+  // key with their authentication protocol; nothing otherwise. An agent set up with the other
+  // extension drops the credentials' requests without a word.
+  virtual std::optional<PrivProtocol> otherAesKeyExtension(const UsmCredentials& credentials) const = 0;
   virtual const Octets& engineId(const std::string& agent) const = 0;
   virtual void heard(const std::string& agent, const EngineState& state, Clock::time_point now) = 0;
   virtual void forget(const std::string& agent) = 0;
   virtual Expected<Octets> discovery(std::int32_t msgId) const = 0;
-  // `privacy`: the privacy protocol of this request alone, in place of the settings' one.
-  virtual Expected<Octets> request(const std::string& agent, const RequestPdu& pdu, std::int32_t msgId,
+  // `privacy`: the privacy protocol of this request alone, in place of the credentials' one.
+  virtual Expected<Octets> request(const std::string& agent, const std::string& userName,
+                                   const UsmCredentials& credentials, const RequestPdu& pdu, std::int32_t msgId,
                                    Clock::time_point now, std::optional<PrivProtocol> privacy) = 0;
-  virtual V3Answer open(const std::string& agent, Bytes datagram, const Peer& sender, const PendingRequest& asked,
-                        bool discovery, std::optional<PrivProtocol> privacy) = 0;
+  virtual V3Answer open(const std::string& agent, const std::string& userName, const UsmCredentials& credentials,
+                        Bytes datagram, const Peer& sender, const PendingRequest& asked, bool discovery,
+                        std::optional<PrivProtocol> privacy) = 0;
 };
 
 // A module in this process without loading one: tests, the fuzzer and benchmarks.

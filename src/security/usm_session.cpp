@@ -9,13 +9,19 @@ constexpr std::uint32_t kMaxEngineTime = 2147483647;
 
 }  // namespace
 
-void UsmSession::setSettings(UsmSettings settings) {
-  settings_ = std::move(settings);
-  ++generation_;
-  for (auto& [agent, engine] : engines_) {
-    engine.user.reset();
-    engine.otherPrivacy.reset();
-  }
+PassphraseKey UsmSession::passphraseKey(AuthProtocol protocol, std::string_view passphrase) {
+  // Holders that went are no longer worth a place.
+  std::erase_if(issued_, [](const std::weak_ptr<Secret>& held) { return held.expired(); });
+  auto key = std::make_shared<Secret>(passwordToKey(protocol, passphrase));
+  issued_.push_back(key);
+  return key;
+}
+
+void UsmSession::forgetPassphrases() {
+  for (const std::weak_ptr<Secret>& held : issued_)
+    if (const PassphraseKey key = held.lock()) key->clear();
+  issued_.clear();
+  for (auto& [agent, engine] : engines_) engine.users.clear();
 }
 
 const Octets& UsmSession::engineId(const std::string& agent) const {
@@ -37,57 +43,63 @@ EngineState UsmSession::estimated(const Engine& engine, Clock::time_point now) c
 void UsmSession::heard(const std::string& agent, const EngineState& state, Clock::time_point now) {
   Engine& engine = engines_[agent];
   // Keys are localized to one engine: another engine at this address needs them made again.
-  if (state.engineId != engine.state.engineId) {
-    engine.user.reset();
-    engine.otherPrivacy.reset();
-  }
+  if (state.engineId != engine.state.engineId) engine.users.clear();
   engine.state = state;
   engine.heardAt = now;
 }
 
-UsmUser UsmSession::localizedUser(const Engine& engine, std::optional<PrivProtocol> privacy) const {
-  UsmUser user;
-  user.auth = settings_.auth;
-  user.priv = settings_.auth ? privacy : std::nullopt;
+const UsmUser* UsmSession::userFor(Engine& engine, const std::string& userName, const UsmCredentials& credentials,
+                                   std::optional<PrivProtocol> privacy) {
+  if (credentials.forgotten()) return nullptr;
+  const std::optional<AuthProtocol> auth = credentials.auth;
+  const std::optional<PrivProtocol> priv = auth ? (privacy ? privacy : credentials.priv) : std::nullopt;
+  const std::weak_ptr<Secret> authFrom = auth ? credentials.authKey : nullptr;
+  const std::weak_ptr<Secret> privFrom = priv ? credentials.privKey : nullptr;
+  // A key whose passphrase key went (or was replaced) is never used again: drop it.
+  std::erase_if(engine.users, [](const Localized& made) {
+    return (made.auth && made.authFrom.expired()) || (made.priv && made.privFrom.expired());
+  });
+  for (const Localized& made : engine.users)
+    if (made.userName == userName && made.auth == auth && made.priv == priv && sameHolder(made.authFrom, authFrom) &&
+        sameHolder(made.privFrom, privFrom))
+      return &made.user;
+
+  Localized made{.userName = userName, .auth = auth, .priv = priv, .authFrom = authFrom, .privFrom = privFrom, .user = {}};
+  made.user.name = userName;
+  made.user.auth = auth;
+  made.user.priv = priv;
   const Octets& engineId = engine.state.engineId;
-  if (user.auth) user.authKey = localizeKey(*user.auth, settings_.authKey, engineId);
+  if (auth) made.user.authKey = localizeKey(*auth, *credentials.authKey, engineId);
   // The privacy passphrase's key does not depend on the privacy protocol, so another protocol
   // needs no passphrase typed again.
-  if (user.priv) user.privKey = privacyKey(*user.auth, *user.priv, localizeKey(*user.auth, settings_.privKey, engineId), engineId);
-  return user;
-}
-
-const UsmUser& UsmSession::userFor(Engine& engine, std::optional<PrivProtocol> privacy) {
-  std::optional<UsmUser>* slot = &engine.user;
-  if (privacy && privacy != settings_.priv) {
-    slot = &engine.otherPrivacy;
-    if (*slot && (*slot)->priv != privacy) slot->reset();
-  } else {
-    privacy = settings_.priv;
-  }
-  if (!*slot) *slot = localizedUser(engine, privacy);
-  // The name is typed in the window, so it may have changed since the keys were made.
-  (*slot)->name = settings_.userName;
-  return **slot;
+  if (priv) made.user.privKey = privacyKey(*auth, *priv, localizeKey(*auth, *credentials.privKey, engineId), engineId);
+  engine.users.push_back(std::move(made));
+  return &engine.users.back().user;
 }
 
 Expected<Octets> UsmSession::discovery(std::int32_t msgId) const {
   return buildV3Request({.msgId = msgId, .requestId = msgId, .pdu = {}, .contextName = "", .salt = 0}, {}, {}, true);
 }
 
-Expected<Octets> UsmSession::request(const std::string& agent, const RequestPdu& pdu, std::int32_t msgId,
+Expected<Octets> UsmSession::request(const std::string& agent, const std::string& userName,
+                                     const UsmCredentials& credentials, const RequestPdu& pdu, std::int32_t msgId,
                                      Clock::time_point now, std::optional<PrivProtocol> privacy) {
   Engine& engine = engines_[agent];
-  const UsmUser& user = userFor(engine, privacy);
-  return buildV3Request({.msgId = msgId, .requestId = msgId, .pdu = pdu, .contextName = settings_.contextName, .salt = salt_++},
-                        estimated(engine, now), user, false);
+  const UsmUser* user = userFor(engine, userName, credentials, privacy);
+  if (!user) return Expected<Octets>::failure(kPassphrasesForgotten);
+  return buildV3Request({.msgId = msgId, .requestId = msgId, .pdu = pdu, .contextName = credentials.contextName, .salt = salt_++},
+                        estimated(engine, now), *user, false);
 }
 
-V3Answer UsmSession::open(const std::string& agent, Bytes datagram, const Peer& sender, const PendingRequest& asked,
-                          bool discovery, std::optional<PrivProtocol> privacy) {
+V3Answer UsmSession::open(const std::string& agent, const std::string& userName, const UsmCredentials& credentials,
+                          Bytes datagram, const Peer& sender, const PendingRequest& asked, bool discovery,
+                          std::optional<PrivProtocol> privacy) {
   // Discovery asks in nobody's name: its report is unprotected and is read as such.
   if (discovery) return snmpV3Parse(datagram, sender, std::optional(asked), UsmUser{});
-  return snmpV3Parse(datagram, sender, std::optional(asked), userFor(engines_[agent], privacy));
+  const UsmUser* user = userFor(engines_[agent], userName, credentials, privacy);
+  // Under keys that were wiped nothing can be checked, so nothing is believed.
+  if (!user) return V3Answer{};
+  return snmpV3Parse(datagram, sender, std::optional(asked), *user);
 }
 
 }  // namespace pellinor

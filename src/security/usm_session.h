@@ -1,29 +1,22 @@
-// SNMPv3 for one run of the window: the user's keys, each agent's engine as last heard of, and
-// the messages of an exchange (discovery, a request, an answer opened and checked). Which step
-// comes next is the exchange's to decide; this side keeps what outlives a press.
-// Plain C++; the window does the sending and receiving.
+// SNMPv3 for one run of the window: what belongs to agents (each engine as last heard of, and the
+// keys localized to it), the passphrases' keys it made, and the messages of an exchange
+// (discovery, a request, an answer opened and checked). What a request is sent under comes with
+// each request; which step comes next is the exchange's to decide; this side keeps what outlives
+// a press. Plain C++; the window does the sending and receiving.
 #pragma once
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "request/snmp_request.h"
+#include "security/usm_credentials.h"
 #include "security/usm_receive.h"
 
 namespace pellinor {
-
-// What the SNMPv3 settings hold. The keys are the passphrases' keys (RFC 3414 A.2), not yet
-// localized to any engine; the passphrases themselves are not kept.
-struct UsmSettings {
-  std::string userName;
-  std::optional<AuthProtocol> auth;  // none: noAuthNoPriv
-  Secret authKey;
-  std::optional<PrivProtocol> priv;  // none: at most authNoPriv
-  Secret privKey;                    // made with the authentication protocol's hash, as RFC 3414 asks
-  std::string contextName;
-};
 
 class UsmSession {
  public:
@@ -31,14 +24,13 @@ class UsmSession {
 
   // `salt` starts the counter that keeps privacy IVs from repeating; the window gives a random one.
   explicit UsmSession(std::uint64_t salt = 0) : salt_(salt) {}
+  ~UsmSession() { forgetPassphrases(); }
 
-  // New settings: every key localized from the old ones goes; what was heard of engines stays.
-  void setSettings(UsmSettings settings);
-  const UsmSettings& settings() const { return settings_; }
-  // Counts setSettings(): what was answered under one count was answered under these very keys.
-  std::uint64_t settingsGeneration() const { return generation_; }
-  // The user name is typed in the window, press by press; the keys do not depend on it.
-  void setUserName(std::string name) { settings_.userName = std::move(name); }
+  // RFC 3414's password to key; the passphrase is not kept, the key is kept track of until it goes.
+  PassphraseKey passphraseKey(AuthProtocol protocol, std::string_view passphrase);
+  // Wipes every passphrase key made here, wherever it is held, and every key localized from one:
+  // a request under them then finds them forgotten.
+  void forgetPassphrases();
 
   // `agent` names an agent as typed, with its port: what was heard of its engine is kept under it.
   // Its engine ID as last heard; empty before discovery.
@@ -50,35 +42,46 @@ class UsmSession {
 
   // Discovery: no engine, no user, unprotected, reportable, and no binding (RFC 3414 4).
   Expected<Octets> discovery(std::int32_t msgId) const;
-  // `pdu` to the agent's engine as the settings' user, protected as the keys allow, with the
-  // engine's clock moved on by the time since it was last heard. `privacy`, when given, stands
-  // in for the settings' privacy protocol in this request alone (an authPriv user's other AES
-  // key extension), with the same privacy passphrase.
-  Expected<Octets> request(const std::string& agent, const RequestPdu& pdu, std::int32_t msgId, Clock::time_point now,
+  // `pdu` to the agent's engine as `userName` under `credentials`, protected as the keys allow,
+  // with the engine's clock moved on by the time since it was last heard. `privacy`, when given,
+  // stands in for the credentials' privacy protocol in this request alone (an authPriv user's
+  // other AES key extension), with the same privacy passphrase.
+  Expected<Octets> request(const std::string& agent, const std::string& userName, const UsmCredentials& credentials,
+                           const RequestPdu& pdu, std::int32_t msgId, Clock::time_point now,
                            std::optional<PrivProtocol> privacy = std::nullopt);
   // A datagram received while `asked` is open, read as an answer to discovery (in nobody's name)
   // or to a request (with the keys for the agent's engine, under `privacy` where the request
   // was made under it).
-  V3Answer open(const std::string& agent, Bytes datagram, const Peer& sender, const PendingRequest& asked,
-                bool discovery, std::optional<PrivProtocol> privacy = std::nullopt);
+  V3Answer open(const std::string& agent, const std::string& userName, const UsmCredentials& credentials, Bytes datagram,
+                const Peer& sender, const PendingRequest& asked, bool discovery,
+                std::optional<PrivProtocol> privacy = std::nullopt);
 
  private:
+  // Keys localized to one engine, made once for each user, pair of protocols and pair of
+  // passphrase keys they came from.
+  struct Localized {
+    std::string userName;
+    std::optional<AuthProtocol> auth;
+    std::optional<PrivProtocol> priv;
+    std::weak_ptr<Secret> authFrom;
+    std::weak_ptr<Secret> privFrom;
+    UsmUser user;
+  };
   struct Engine {
     EngineState state;
     Clock::time_point heardAt;
-    std::optional<UsmUser> user;  // the settings' keys localized to this engine, made once
-    std::optional<UsmUser> otherPrivacy;  // the same under a privacy protocol given per request
+    std::vector<Localized> users;
   };
 
   // The engine's clock now, as far as this side can tell: what it last said, plus the time since.
   EngineState estimated(const Engine& engine, Clock::time_point now) const;
-  const UsmUser& userFor(Engine& engine, std::optional<PrivProtocol> privacy);
-  UsmUser localizedUser(const Engine& engine, std::optional<PrivProtocol> privacy) const;
+  // Null when the credentials' keys were forgotten.
+  const UsmUser* userFor(Engine& engine, const std::string& userName, const UsmCredentials& credentials,
+                         std::optional<PrivProtocol> privacy);
 
-  UsmSettings settings_;
   std::map<std::string, Engine> engines_;
+  std::vector<std::weak_ptr<Secret>> issued_;
   std::uint64_t salt_;
-  std::uint64_t generation_ = 0;
 };
 
 }  // namespace pellinor

@@ -70,16 +70,8 @@ class EngineDriver final : public DriverCore {
     apply(engine_.start(EngineClock::now()));
   }
 
- private:
-  void onArrived(Bytes datagram, const Peer& sender, EngineClock::time_point now) override {
-    apply(engine_.arrived(datagram, sender, now));
-  }
-  void onSent(const Peer& agent, EngineClock::time_point now) override { apply(engine_.sent(agent, now)); }
-  void onSendFailed(const std::string& why, EngineClock::time_point now) override {
-    apply(engine_.sendFailed(why, now));
-  }
-  void onWake(EngineClock::time_point now) override { apply(engine_.wake(now)); }
-
+  // A turn the engine made on its owner's word rather than on an event of the network (its keys
+  // were forgotten, the user paused it), carried out like any other.
   void apply(Turn<Result> turn) {
     // The wake first: a datagram to a literal address is reported sent at once, and the wait
     // that starts then must not be undone by this older turn.
@@ -90,6 +82,16 @@ class EngineDriver final : public DriverCore {
     if (turn.send && running()) send(*turn.send);
     for (Result& result : turn.results) handler_(std::move(result));
   }
+
+ private:
+  void onArrived(Bytes datagram, const Peer& sender, EngineClock::time_point now) override {
+    apply(engine_.arrived(datagram, sender, now));
+  }
+  void onSent(const Peer& agent, EngineClock::time_point now) override { apply(engine_.sent(agent, now)); }
+  void onSendFailed(const std::string& why, EngineClock::time_point now) override {
+    apply(engine_.sendFailed(why, now));
+  }
+  void onWake(EngineClock::time_point now) override { apply(engine_.wake(now)); }
 
   Engine<Result>& engine_;
   Handler handler_;

@@ -38,9 +38,15 @@ Walk::Step Walk::finish(Step step, End end, std::string reason) {
 
 Walk::Step Walk::start(Clock::time_point now) { return request(now); }
 
+Walk::Step Walk::passphrasesForgotten() {
+  if (over_ || !keysWiped()) return {};
+  return finish({}, End::Ended, kPassphrasesForgotten);
+}
+
 Walk::Step Walk::request(Clock::time_point now) {
   const RequestPdu pdu{askingRoot_ ? kGetRequest : bulk_ ? kGetBulkRequest : kGetNextRequest,
                        askingRoot_ ? root_ : last_, bulk_ ? repetitions_ : 0};
+  if (keysWiped()) return finish({}, End::Ended, kPassphrasesForgotten);
   // No MIB index given: a walk never changes version for a Counter64, which SNMPv1's GetNext
   // passes over.
   Expected<Exchange::Started> started = exchange_.begin(target_, pdu, nullptr, now);
@@ -51,6 +57,7 @@ Walk::Step Walk::request(Clock::time_point now) {
 
 Walk::Step Walk::arrived(Bytes datagram, const Peer& sender, const MibIndex& names, Clock::time_point now) {
   if (over_) return {};
+  if (keysWiped()) return finish({}, End::Ended, kPassphrasesForgotten);
   Exchange::Verdict verdict = exchange_.arrived(datagram, sender, names, now);
   switch (verdict.kind) {
     case Exchange::Verdict::Kind::Ignore:

@@ -47,6 +47,8 @@ class Walk {
   Step arrived(Bytes datagram, const Peer& sender, const MibIndex& names, Clock::time_point now);
   // The wait for an answer ran out.
   Step waitRanOut(Clock::time_point now);
+  // The passphrases may have been forgotten: a walk whose keys were wiped ends, and says so.
+  Step passphrasesForgotten();
   void stop() {
     exchange_.end();
     over_ = true;
@@ -62,6 +64,7 @@ class Walk {
   Step request(Clock::time_point now);
   Step finish(Step step, End end, std::string reason = {});
   Step answered(Decoded decoded, Clock::time_point now);
+  bool keysWiped() const { return target_.version == kSnmpV3 && target_.usm.forgotten(); }
 
   Exchange exchange_;
   Target target_;

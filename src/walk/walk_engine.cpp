@@ -23,6 +23,12 @@ Turn<WalkProgress> WalkEngine::turn(Walk::Step step) {
   return next;
 }
 
+Turn<WalkProgress> WalkEngine::passphrasesForgotten() {
+  Walk::Step step = walk_.passphrasesForgotten();
+  if (!step.end) return Turn<WalkProgress>{.wakeAt = deadline_, .over = walk_.over()};
+  return turn(std::move(step));
+}
+
 Turn<WalkProgress> WalkEngine::start(Clock::time_point now) { return turn(walk_.start(now)); }
 
 Turn<WalkProgress> WalkEngine::sent(const Peer& agent, Clock::time_point now) {

@@ -32,6 +32,8 @@ class WalkEngine final : public Engine<WalkProgress> {
     deadline_.reset();
   }
   const Walk& walk() const { return walk_; }
+  // "Forget passphrases" wiped the keys: a walk under them ends in words, others go on.
+  Turn<WalkProgress> passphrasesForgotten();
 
   Turn<WalkProgress> start(Clock::time_point now) override;
   Turn<WalkProgress> arrived(Bytes datagram, const Peer& sender, Clock::time_point now) override;

@@ -193,7 +193,9 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
   }
   const auto version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
   if (Exchange::needsSnmpv3(version) && !snmpv3Ready()) return;
-  press_.ask(Target{agent.host, agent.port, version, Community.toStdString()}, RequestPdu{getType, std::move(oid).value()});
+  press_.ask(Target{agent.host, agent.port, version, Community.toStdString(),
+                    Exchange::needsSnmpv3(version) ? snmpv3Settings_ : UsmCredentials{}},
+             RequestPdu{getType, std::move(oid).value()});
   pressDriver_->start();
 }
 
@@ -226,8 +228,12 @@ void Form1::walkButton_Click() {
   if (!agent.ok()) return window->finish(WalkWindow::End::Ended, QString::fromStdString(agent.refusal));
   if (!oid.ok()) return window->finish(WalkWindow::End::Ended, QString::fromStdString(oid.error()));
   if (Exchange::needsSnmpv3(version) && !loadSnmpv3()) return window->finish(WalkWindow::End::Ended, snmpv3Missing_);
-  auto* runner = new WalkRunner(window, Target{agent.host, agent.port, version, Text2->text().toStdString()}, root,
-                                snmpv3_.get(), namesNow());
+  const bool v3 = Exchange::needsSnmpv3(version);
+  auto* runner = new WalkRunner(window,
+                                Target{agent.host, agent.port, version, Text2->text().toStdString(),
+                                       v3 ? snmpv3Settings_ : UsmCredentials{}},
+                                root, snmpv3_.get(), namesNow());
+  if (v3) connect(this, &Form1::passphrasesForgotten, runner, &WalkRunner::passphrasesForgotten);
   runner->start();
 }
 
@@ -349,16 +355,21 @@ void Form1::versionBox_Activated(int index) {
   if (!snmpv3Dialog) {
     snmpv3Dialog = new Snmpv3Dialog(*snmpv3_, this);
     connect(snmpv3Dialog, &QDialog::accepted, this, &Form1::snmpv3Dialog_Accepted);
+    connect(snmpv3Dialog, &Snmpv3Dialog::passphrasesForgotten, this, &Form1::snmpv3Dialog_PassphrasesForgotten);
   }
-  snmpv3Dialog->showSettings(snmpv3_->settings());
+  snmpv3Dialog->showSettings(snmpv3Settings_);
   // Modal to this window, without a nested event loop: answers keep arriving while it is open.
   snmpv3Dialog->open();
 }
 
 void Form1::snmpv3Dialog_Accepted() {
-  UsmSettings settings = snmpv3Dialog->takeSettings();
-  settings.userName = snmpv3_->settings().userName;
-  snmpv3_->setSettings(std::move(settings));
+  // What the next press or walk takes; those under way keep what they started with.
+  snmpv3Settings_ = snmpv3Dialog->takeSettings();
+}
+
+void Form1::snmpv3Dialog_PassphrasesForgotten() {
+  snmpv3_->forgetPassphrases();
+  emit passphrasesForgotten();
 }
 
 bool Form1::snmpv3Ready() {

@@ -62,6 +62,10 @@ class Form1 : public QWidget {
   MibLoader* mibLoader;   // reads the user's own MIB files once the window is shown
   Snmpv3Dialog* snmpv3Dialog = nullptr;  // the SNMPv3 settings; made when SNMPv3 is first chosen
 
+ signals:
+  // Every SNMPv3 key was wiped: walks under them end.
+  void passphrasesForgotten();
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -74,6 +78,7 @@ class Form1 : public QWidget {
   void versionBox_Activated(int index);
   void versionBox_Changed(int index);
   void snmpv3Dialog_Accepted();
+  void snmpv3Dialog_PassphrasesForgotten();
 
  private:
   // Every write into the OID box and the responses box goes through here; a box given no text
@@ -119,6 +124,8 @@ class Form1 : public QWidget {
   // SNMPv3's keys and each agent's engine, from the module loaded when SNMPv3 is first chosen;
   // null until then, or if it could not be loaded (snmpv3Missing_ says why).
   std::unique_ptr<Snmpv3Module> snmpv3_;
+  // The SNMPv3 settings last taken: each press and walk starts with a copy, keys shared.
+  UsmCredentials snmpv3Settings_;
   QString snmpv3Missing_;
   bool userNameShown_ = false;  // Text2 holds the SNMPv3 user name rather than the community
   QString otherText2_;          // what Text2 held for the other kind of version, put back on switching

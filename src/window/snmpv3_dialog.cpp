@@ -45,7 +45,7 @@ void wipeInPlace(QString& text) {
 
 // The key of what is typed in `box`. The passphrase goes to UTF-8 straight into secret pages,
 // never through a QByteArray of the heap.
-Secret keyOf(const Snmpv3Module& module, AuthProtocol protocol, const QLineEdit* box) {
+PassphraseKey keyOf(const Snmpv3Module& module, AuthProtocol protocol, const QLineEdit* box) {
   const QString typed = box->text();  // the box's own buffer, shared, not a copy
   QStringEncoder toUtf8(QStringEncoder::Utf8);
   SecretOctets utf8(static_cast<std::size_t>(toUtf8.requiredSpace(typed.size())));
@@ -100,9 +100,6 @@ void PassphraseBox::overwrite() {
   setText(QString());
 }
 
-QString Snmpv3Dialog::privacyName(PrivProtocol protocol) {
-  return QString::fromLatin1(pellinor::privacyName(protocol));
-}
 
 Snmpv3Dialog::Snmpv3Dialog(const Snmpv3Module& module, QWidget* parent) : QDialog(parent), module_(module) {
   setWindowTitle(tr("SNMPv3 settings"));
@@ -175,7 +172,7 @@ Snmpv3Dialog::~Snmpv3Dialog() {
   wipeTyped();
 }
 
-void Snmpv3Dialog::showSettings(const UsmSettings& current) {
+void Snmpv3Dialog::showSettings(const UsmCredentials& current) {
   wipeTyped();
   problemLabel->hide();
   keptAuth_ = current.auth;
@@ -191,8 +188,8 @@ void Snmpv3Dialog::showSettings(const UsmSettings& current) {
   else authProtocolBox->setFocus();
 }
 
-bool Snmpv3Dialog::usable(const Secret& kept) const {
-  return !kept.empty() && keptAuth_ && keptAuth_ == chosenAuth(authProtocolBox);
+bool Snmpv3Dialog::usable(const PassphraseKey& kept) const {
+  return kept && !kept->empty() && keptAuth_ && keptAuth_ == chosenAuth(authProtocolBox);
 }
 
 void Snmpv3Dialog::showLevel() {
@@ -206,20 +203,23 @@ void Snmpv3Dialog::showLevel() {
   // protocol is chosen again.
   authPassphraseBox->setEnabled(auth.has_value());
   privPassphraseBox->setEnabled(priv.has_value());
-  const auto keptText = [&](const Secret& kept) {
-    if (kept.empty() || !keptAuth_) return QString();
+  const auto keptText = [&](const PassphraseKey& kept) {
+    if (!kept || kept->empty() || !keptAuth_) return QString();
     if (usable(kept)) return tr("kept; type a new one to replace it");
     // Its key was made with the hash of another authentication protocol.
     return tr("kept for %1 only; type it again").arg(authProtocolBox->itemText(authProtocolBox->findData(static_cast<int>(*keptAuth_))));
   };
   authPassphraseBox->setPlaceholderText(auth ? keptText(keptAuthKey_) : QString());
   privPassphraseBox->setPlaceholderText(priv ? keptText(keptPrivKey_) : QString());
-  forgetButton->setEnabled(!keptAuthKey_.empty() || !keptPrivKey_.empty() || !authPassphraseBox->text().isEmpty() ||
+  const auto held = [](const PassphraseKey& kept) { return kept && !kept->empty(); };
+  forgetButton->setEnabled(held(keptAuthKey_) || held(keptPrivKey_) || !authPassphraseBox->text().isEmpty() ||
                            !privPassphraseBox->text().isEmpty());
 }
 
 void Snmpv3Dialog::forgetButton_Click() {
   dropKept();
+  // Every key goes at once, the ones that running walks hold included.
+  emit passphrasesForgotten();
   wipeTyped();
   choose<AuthProtocol>(authProtocolBox, std::nullopt);
   choose<PrivProtocol>(privProtocolBox, std::nullopt);
@@ -260,7 +260,7 @@ void Snmpv3Dialog::accept() {
   // A key is made with the authentication protocol's hash: under another protocol, the kept one
   // is useless and the passphrase is needed again.
   if (auth && !authTyped && !usable(keptAuthKey_)) {
-    if (!keptAuthKey_.empty())
+    if (keptAuthKey_ && !keptAuthKey_->empty())
       return refuse(tr("Type the authentication passphrase again: its key depends on the authentication "
                        "protocol, which has changed."),
                     authPassphraseBox);
@@ -269,7 +269,7 @@ void Snmpv3Dialog::accept() {
                   authPassphraseBox);
   }
   if (priv && !privTyped && !usable(keptPrivKey_)) {
-    if (!keptPrivKey_.empty())
+    if (keptPrivKey_ && !keptPrivKey_->empty())
       return refuse(tr("Type the privacy passphrase again: its key is made with the authentication protocol, "
                        "which has changed. To go without privacy, choose None for privacy."),
                     privPassphraseBox);
@@ -277,7 +277,7 @@ void Snmpv3Dialog::accept() {
                   privPassphraseBox);
   }
 
-  UsmSettings made;
+  UsmCredentials made;
   made.contextName = context.toStdString();
   if (auth) {
     made.auth = auth;
@@ -307,8 +307,9 @@ void Snmpv3Dialog::wipeTyped() {
 }
 
 void Snmpv3Dialog::dropKept() {
-  keptAuthKey_.clear();
-  keptPrivKey_.clear();
+  // Let go, not wiped: presses and walks under these keys go on with them.
+  keptAuthKey_.reset();
+  keptPrivKey_.reset();
   keptAuth_.reset();
 }
 

@@ -46,11 +46,10 @@ class Snmpv3Dialog : public QDialog {
   // Shows the settings in force: their protocols and context, and each key as kept (its
   // passphrase cannot be shown, since it is not kept). Until settings were first taken, the
   // protocols most agents use are offered.
-  void showSettings(const UsmSettings& current);
-  // The privacy protocol as the list names it.
-  static QString privacyName(PrivProtocol protocol);
-  // What OK made; read once accepted() has been emitted.
-  UsmSettings takeSettings() { return std::move(made_); }
+  void showSettings(const UsmCredentials& current);
+  // What OK made; read once accepted() has been emitted. A key not typed again is the one shown,
+  // the same holder, so that what was answered under it still counts.
+  UsmCredentials takeSettings() { return std::move(made_); }
 
   QComboBox* authProtocolBox;         // None first: no authentication
   PassphraseBox* authPassphraseBox;   // enabled where a protocol is chosen
@@ -59,8 +58,12 @@ class Snmpv3Dialog : public QDialog {
   QLineEdit* contextNameBox;
   QLabel* levelLabel;                 // the security level the next press sends with these settings
   QLabel* problemLabel;               // why OK did not close the dialog
-  QPushButton* forgetButton;          // drops what was typed and the kept keys, back to noAuthNoPriv
+  QPushButton* forgetButton;          // wipes what was typed and every key, back to noAuthNoPriv
   QDialogButtonBox* buttons;
+
+ signals:
+  // "Forget passphrases" was pressed: every key made so far is to be wiped, wherever it is held.
+  void passphrasesForgotten();
 
  public slots:
   void accept() override;
@@ -75,13 +78,13 @@ class Snmpv3Dialog : public QDialog {
   void wipeTyped();
   void dropKept();
   // Whether a kept key stands in for an empty box: only under the protocol it was made with.
-  bool usable(const Secret& kept) const;
+  bool usable(const PassphraseKey& kept) const;
 
   std::optional<AuthProtocol> keptAuth_;  // the protocol the kept keys were made with
-  Secret keptAuthKey_;
-  Secret keptPrivKey_;
+  PassphraseKey keptAuthKey_;
+  PassphraseKey keptPrivKey_;
   bool taken_ = false;  // settings were taken once: the lists show them from then on, None included
-  UsmSettings made_;
+  UsmCredentials made_;
   const Snmpv3Module& module_;
 };
 

@@ -20,6 +20,8 @@ void WalkRunner::show(WalkProgress&& progress) {
   window_->finish(*progress.end, QString::fromStdString(progress.note));
 }
 
+void WalkRunner::passphrasesForgotten() { driver_->apply(engine_.passphrasesForgotten()); }
+
 void WalkRunner::window_StopRequested() {
   engine_.stop();
   driver_->stop();

@@ -21,6 +21,10 @@ class WalkRunner : public QObject {
   void start() { driver_->start(); }
   const Walk& walk() const { return engine_.walk(); }
 
+ public slots:
+  // Every SNMPv3 key was wiped: a walk under them ends.
+  void passphrasesForgotten();
+
  private slots:
   void window_StopRequested();
 
