@@ -18,6 +18,7 @@
 #include "response/snmp_response.h"
 #include "support/arcs.h"
 #include "support/peers.h"
+#include "support/round_trip.h"
 #include "support/usm_users.h"
 #include "security/usm_message.h"
 #include "security/usm_receive.h"
@@ -38,24 +39,7 @@ using testing::userLines;
 using testing::loopbackPeer;
 
 // One datagram to the agent and its answer, if one comes within a second.
-std::optional<Octets> exchange(std::uint16_t port, const Octets& request) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in agent{};
-  agent.sin_family = AF_INET;
-  agent.sin_port = htons(port);
-  agent.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::optional<Octets> answer;
-  if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&agent), sizeof agent) > 0) {
-    pollfd waiting{fd, POLLIN, 0};
-    Octets buffer(65536);
-    if (::poll(&waiting, 1, 1000) == 1) {
-      const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-      if (got > 0) answer = Octets(buffer.begin(), buffer.begin() + got);
-    }
-  }
-  ::close(fd);
-  return answer;
-}
+std::optional<Octets> exchange(std::uint16_t port, const Octets& request) { return testing::roundTrip(port, request, 1000); }
 
 // Datagrams sent at once, each from a socket of its own, and what came back to each within two
 // seconds: waiting out each silence one request at a time would take as long per request.

@@ -18,6 +18,7 @@
 #include "security/usm_message.h"
 #include "security/usm_receive.h"
 #include "support/arcs.h"
+#include "support/round_trip.h"
 #include "support/peers.h"
 #include "support/test_agent.h"
 #include "support/usm_users.h"
@@ -28,24 +29,7 @@ namespace {
 using testing::loopbackPeer;
 
 // One datagram to the agent and its answer, if one comes within two seconds.
-std::optional<Octets> roundTrip(std::uint16_t port, Bytes request) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in agent{};
-  agent.sin_family = AF_INET;
-  agent.sin_port = htons(port);
-  agent.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::optional<Octets> answer;
-  if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&agent), sizeof agent) > 0) {
-    pollfd waiting{fd, POLLIN, 0};
-    Octets buffer(65536);
-    if (::poll(&waiting, 1, 2000) == 1) {
-      const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-      if (got > 0) answer = Octets(buffer.begin(), buffer.begin() + got);
-    }
-  }
-  ::close(fd);
-  return answer;
-}
+std::optional<Octets> roundTrip(std::uint16_t port, Bytes request) { return testing::roundTrip(port, request, 2000); }
 
 const Arcs kSysDescr = arcsOf("1.3.6.1.2.1.1.1.0");
 const Arcs kSysUpTime = arcsOf("1.3.6.1.2.1.1.3.0");
