@@ -100,12 +100,13 @@ Octets answerTo(const Asked& asked, const std::vector<TestOctets>& values, std::
 struct Agent {
   std::uint32_t upTime = 0;
   std::map<Arcs, TestOctets> values{};
+  bool hasUpTime = true;
   // What it lacks: under SNMPv1 a noSuchName naming the first such object, else noSuchObject.
   Octets answer(const Asked& asked) const {
     std::vector<TestOctets> bound;
     for (std::size_t i = 0; i < asked.oids.size(); ++i) {
       const Arcs& oid = asked.oids[i];
-      if (oid == kUpTime) {
+      if (oid == kUpTime && hasUpTime) {
         bound.push_back(timeTicks(upTime));
       } else if (auto found = values.find(oid); found != values.end()) {
         bound.push_back(found->second);
@@ -281,6 +282,9 @@ TEST(WatchEngine, ASlowAgentGetsNoSecondRequestWhileOneIsOut) {
   watch.wake(5000);
   EXPECT_EQ(watch.kinds(), (std::vector<Kind>{Kind::Gap}));
   EXPECT_EQ(watch.news.back().since, at(0));
+  EXPECT_EQ(watch.news.back().why,
+            "Check the address and the community string, and that the agent accepts SNMPv1, or choose SNMPv2c in the "
+            "version list.");
   ASSERT_EQ(watch.sent.size(), 2u);
   EXPECT_EQ(watch.store().pollCount(), 1u);
 
@@ -425,6 +429,24 @@ TEST(WatchEngine, EveryObjectStoppedEndsTheWatch) {
   EXPECT_EQ(watch.kinds(), (std::vector<Kind>{Kind::LineStopped, Kind::LineStopped, Kind::Polled, Kind::Ended}));
   EXPECT_TRUE(last.over);
   EXPECT_FALSE(last.wakeAt.has_value());
+}
+
+TEST(WatchEngine, AnSnmpV1AgentWithoutSysUpTimeIsTimedByArrival) {
+  Watch watch({kUcast}, kSnmpV1);
+  Agent agent{.values = {{arcsOf(kUcast), counter32(1000)}}, .hasUpTime = false};
+  watch.start(0);
+  watch.answer(20, agent);
+  EXPECT_TRUE(watch.news.empty()) << "nothing the user has to know";
+  EXPECT_EQ(watch.lastAsked().oids, std::vector<Arcs>{arcsOf(kUcast)});
+  watch.answer(30, agent);
+  for (int i = 1; i <= 2; ++i) {
+    agent.values[arcsOf(kUcast)] = counter32(1000 + 500 * i);
+    watch.wake(1000 * i);
+    watch.answer(1000 * i + 30, agent);
+  }
+  ASSERT_EQ(watch.store().pollCount(), 3u);
+  ASSERT_TRUE(watch.drawn(2, 0).has_value());
+  EXPECT_NEAR(*watch.drawn(2, 0), 500.0, 1e-6);
 }
 
 // ---- What must change nothing ----

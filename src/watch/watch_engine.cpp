@@ -307,10 +307,15 @@ Turn<WatchNews> WatchEngine::advance(Clock::time_point now, Turn<WatchNews> turn
   if (asking_ != Asking::Speeds) {
     const PollSchedule::Actions actions = schedule_.step(now);
     if (actions.gap && asking_ == Asking::Poll) {
+      // The exchange's advice says what to check; under SNMPv3 it also notes that the agent's
+      // engine may have changed, so that the next poll discovers it again. A watch does not try
+      // the other AES key extension: the next poll comes soon enough.
+      const Exchange::Silence silence = exchange_.waitRanOut(now);
       exchange_.end();
       asking_ = Asking::Nothing;
       recordGap(now);
-      turn.results.push_back(WatchNews{.kind = WatchNews::Kind::Gap, .since = pollSentAt_});
+      std::string why = silence.kind == Exchange::Silence::Kind::Notice ? silence.advice : std::string();
+      turn.results.push_back(WatchNews{.kind = WatchNews::Kind::Gap, .why = std::move(why), .since = pollSentAt_});
     }
     if (actions.send) {
       turn = beginPoll(now, std::move(turn), false);
