@@ -62,7 +62,8 @@ class LoopbackTraffic {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ok_ = receiver_ >= 0 && sender_ >= 0 && bind(receiver_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+    ok_ = receiver_ >= 0 && sender_ >= 0 &&
+          bind(receiver_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
           getsockname(receiver_, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
           connect(sender_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (ok_) thread_ = std::thread([this] { run(); });
@@ -112,9 +113,11 @@ TEST(WatchEndToEnd, LoopbackOctetRateMatchesWhatTheKernelCounted) {
   QTest::qWait(500);  // the traffic settles before anything is measured
 
   const Arcs ifInOctets = arcsOf("1.3.6.1.2.1.2.2.1.10." + std::to_string(loopback));
-  WatchEngine engine(Target{"127.0.0.1", agent.port(), kSnmpV2c, "public", {}},
-                     {{ifInOctets, standardMibIndex().nameOf(ifInOctets)}}, standardMibIndex(), nullptr,
-                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  WatchEngine engine(
+      Target{"127.0.0.1", agent.port(), kSnmpV2c, "public", {}}, {{ifInOctets, standardMibIndex().nameOf(ifInOctets)}},
+      standardMibIndex(), nullptr,
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
   engine.setInterval(1s);
   UdpEndpoint endpoint;
   std::vector<WatchNews> news;
@@ -130,7 +133,8 @@ TEST(WatchEndToEnd, LoopbackOctetRateMatchesWhatTheKernelCounted) {
   driver.stop();
   ASSERT_TRUE(before && after);
 
-  const auto ended = std::find_if(news.begin(), news.end(), [](const WatchNews& n) { return n.kind == WatchNews::Kind::Ended; });
+  const auto ended =
+      std::find_if(news.begin(), news.end(), [](const WatchNews& n) { return n.kind == WatchNews::Kind::Ended; });
   EXPECT_EQ(ended, news.end()) << ended->why;
   EXPECT_EQ(engine.store().lineUnit(0), LineUnit::BitsPerSecond);
   EXPECT_EQ(engine.pollsUnanswered(), 0u);
@@ -146,7 +150,8 @@ TEST(WatchEndToEnd, LoopbackOctetRateMatchesWhatTheKernelCounted) {
   std::nth_element(rates.begin(), rates.begin() + rates.size() / 2, rates.end());
   const double median = rates[rates.size() / 2];
   const double counted = static_cast<double>(*after - *before) / span;
-  EXPECT_NEAR(median, counted, counted * 0.25) << "rates drawn (octets/s):" << drawn << "; the kernel counted " << counted;
+  EXPECT_NEAR(median, counted, counted * 0.25)
+      << "rates drawn (octets/s):" << drawn << "; the kernel counted " << counted;
 }
 
 }  // namespace

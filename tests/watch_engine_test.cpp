@@ -1,6 +1,8 @@
 // The watch engine on sequences of events at made-up times, against a scripted agent that reads
 // each request the engine sends and answers it (or not) as the case says: what is sent when, what
 // the store keeps, and what the window is told.
+#include "watch/watch_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +18,6 @@
 #include "support/answers.h"
 #include "support/arcs.h"
 #include "support/peers.h"
-#include "watch/watch_engine.h"
 
 namespace pellinor {
 namespace {
@@ -89,7 +90,8 @@ Octets answerTo(const Asked& asked, const std::vector<TestOctets>& values, std::
                 std::int64_t index = 0) {
   TestOctets bindings;
   for (std::size_t i = 0; i < asked.oids.size(); ++i)
-    bindings = bindings + tlv(0x30, tlv(0x06, oidContent(asked.oids[i])) + (i < values.size() ? values[i] : TestOctets{0x05, 0x00}));
+    bindings = bindings + tlv(0x30, tlv(0x06, oidContent(asked.oids[i])) +
+                                        (i < values.size() ? values[i] : TestOctets{0x05, 0x00}));
   const TestOctets pdu = tlv(0xA2, tlv(0x02, integerContent(asked.requestId)) + tlv(0x02, integerContent(status)) +
                                        tlv(0x02, integerContent(index)) + tlv(0x30, bindings));
   const TestOctets message = tlv(0x30, tlv(0x02, integerContent(asked.version)) + tlv(0x04, bytesOf("public")) + pdu);
@@ -123,8 +125,8 @@ struct Agent {
 // The engine as the driver runs it: each datagram it asks for goes out at once to the agent.
 class Watch {
  public:
-  Watch(std::vector<std::string> oids, std::uint8_t version = kSnmpV1, int intervalSeconds = 1, Snmpv3Module* v3 = nullptr,
-        UsmCredentials usm = {})
+  Watch(std::vector<std::string> oids, std::uint8_t version = kSnmpV1, int intervalSeconds = 1,
+        Snmpv3Module* v3 = nullptr, UsmCredentials usm = {})
       : engine_(Target{"127.0.0.1", 1161, version, "public", std::move(usm)}, objectsOf(oids), standardMibIndex(), v3,
                 1'700'000'000'000) {
     engine_.setInterval(seconds(intervalSeconds));
@@ -181,8 +183,8 @@ class Watch {
 
 struct RatePoll {
   std::optional<std::uint64_t> value;  // none: the agent stays silent
-  std::uint32_t upTime = 0;           // the agent's clock, hundredths
-  std::optional<double> drawn{};      // what the store draws for the poll (a silent one: a gap)
+  std::uint32_t upTime = 0;            // the agent's clock, hundredths
+  std::optional<double> drawn{};       // what the store draws for the poll (a silent one: a gap)
 };
 
 struct RateCase {
@@ -246,16 +248,20 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"SteadyCounter", kUcast, {{5000, 100}, {6000, 200}, {7000, 300, 1000.0}, {8000, 400, 1000.0}}},
         RateCase{"Counter32Wraps",
                  kUcast,
-                 {{kNearWrap - 2000, 100}, {kNearWrap - 1000, 200}, {kNearWrap, 300, 1000.0}, {400, 400, 1000.0},
+                 {{kNearWrap - 2000, 100},
+                  {kNearWrap - 1000, 200},
+                  {kNearWrap, 300, 1000.0},
+                  {400, 400, 1000.0},
                   {1400, 500, 1000.0}}},
         // The agent's clock went back: nothing is measured across the restart.
         RateCase{"RestartBreaksTheLine",
                  kUcast,
                  {{5000, 100}, {6000, 200}, {7000, 300, 1000.0}, {10, 50}, {1010, 150, 1000.0}}},
         // Three polls without an answer are gaps; the next answer's rate covers the whole silence.
-        RateCase{"SilenceOfThreePolls",
-                 kUcast,
-                 {{5000, 100}, {6000, 200}, {7000, 300, 1000.0}, {}, {}, {}, {11000, 700, 1000.0}, {12000, 800, 1000.0}}},
+        RateCase{
+            "SilenceOfThreePolls",
+            kUcast,
+            {{5000, 100}, {6000, 200}, {7000, 300, 1000.0}, {}, {}, {}, {11000, 700, 1000.0}, {12000, 800, 1000.0}}},
         RateCase{"Counter64",
                  "1.3.6.1.2.1.31.1.1.1.7.1",
                  {{1ull << 40, 100}, {(1ull << 40) + 500, 200}, {(1ull << 40) + 1000, 300, 500.0}},
@@ -662,7 +668,8 @@ TEST(WatchEngine, RefusesTablesAndSubtreesWithAnObjectToWatchInstead) {
       {"1.3.6.1.2.1.1.3.0", ""},
       {"1.3.6.1.4.1.99999.1.0", ""},
   };
-  for (const Row& row : rows) EXPECT_EQ(WatchEngine::refusal(arcsOf(row.oid), standardMibIndex()), row.refusal) << row.oid;
+  for (const Row& row : rows)
+    EXPECT_EQ(WatchEngine::refusal(arcsOf(row.oid), standardMibIndex()), row.refusal) << row.oid;
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ const Arcs kIfSpeed{1, 3, 6, 1, 2, 1, 2, 2, 1, 5};
 const Arcs kIfHighSpeed{1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 15};
 // ifInOctets, ifOutOctets, ifHCInOctets, ifHCOutOctets: counted in octets, drawn in bits.
 const std::array<Arcs, 4> kOctetColumns{Arcs{1, 3, 6, 1, 2, 1, 2, 2, 1, 10}, Arcs{1, 3, 6, 1, 2, 1, 2, 2, 1, 16},
-                                        Arcs{1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 6}, Arcs{1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 10}};
+                                        Arcs{1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 6},
+                                        Arcs{1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 10}};
 // An agent that refreshes its counters every few seconds shows one poll's change over several
 // intervals, so a wrap is judged implausible only well above what the interface can carry. A
 // genuine wrap taken for a reset costs one break in the line; the other way round, a spike.
@@ -198,8 +199,8 @@ Turn<WatchNews> WatchEngine::start(Clock::time_point now) {
   for (const Object& object : objects_) {
     const std::optional<std::uint32_t> ifIndex = octetCounterInterface(object.oid);
     if (!ifIndex) continue;
-    const bool known = std::any_of(speedAsks_.begin(), speedAsks_.end(),
-                                   [&](const SpeedAsk& ask) { return ask.ifIndex == *ifIndex; });
+    const bool known =
+        std::any_of(speedAsks_.begin(), speedAsks_.end(), [&](const SpeedAsk& ask) { return ask.ifIndex == *ifIndex; });
     if (known) continue;
     speedAsks_.push_back(SpeedAsk{*ifIndex, withArc(kIfHighSpeed, *ifIndex), true});
     speedAsks_.push_back(SpeedAsk{*ifIndex, withArc(kIfSpeed, *ifIndex), false});
@@ -223,7 +224,8 @@ Turn<WatchNews> WatchEngine::beginSpeeds(Clock::time_point now, Turn<WatchNews> 
   for (const SpeedAsk& ask : speedAsks_) oids.push_back(ask.oid);
   asking_ = Asking::Speeds;
   // Asked again without one the agent refused, the speeds still have the first one's wait.
-  if (!speedsDeadline_) speedsDeadline_ = now + std::min<PollSchedule::Duration>(schedule_.interval(), PollSchedule::kLongestWait);
+  if (!speedsDeadline_)
+    speedsDeadline_ = now + std::min<PollSchedule::Duration>(schedule_.interval(), PollSchedule::kLongestWait);
   // Whatever keeps the speeds from being asked will be said by the first poll.
   if (!begin(getRequestOf(std::move(oids)), now, turn).empty()) return speedsDone(now, std::move(turn));
   turn.wakeAt = nextWake();
@@ -260,7 +262,8 @@ Turn<WatchNews> WatchEngine::speedsAnswered(const Decoded& decoded, Clock::time_
       if (binding.tag != kGauge32Tag) continue;
       const std::optional<std::uint64_t> value = unsignedOf(binding.value);
       if (!value || *value == 0 || (!ask.high && *value >= kIfSpeedCeiling)) continue;
-      const bool known = std::any_of(speeds.begin(), speeds.end(), [&](const auto& s) { return s.first == ask.ifIndex; });
+      const bool known =
+          std::any_of(speeds.begin(), speeds.end(), [&](const auto& s) { return s.first == ask.ifIndex; });
       if (known) continue;  // ifHighSpeed comes first and wins
       speeds.emplace_back(ask.ifIndex, static_cast<double>(*value) * (ask.high ? 1e6 : 1.0));
     }
@@ -482,13 +485,11 @@ Turn<WatchNews> WatchEngine::arrived(Bytes datagram, const Peer& sender, Clock::
   if (keysWiped()) return end(kPassphrasesForgotten, {});
   Exchange::Verdict verdict = exchange_.arrived(datagram, sender, names_, now);
   switch (verdict.kind) {
-    case Exchange::Verdict::Kind::Ignore:
-      return Turn<WatchNews>{.wakeAt = nextWake()};
+    case Exchange::Verdict::Kind::Ignore: return Turn<WatchNews>{.wakeAt = nextWake()};
     case Exchange::Verdict::Kind::Send:
       return Turn<WatchNews>{.send = Outgoing{std::move(verdict.datagram), Destination::known(exchange_.askedAgent())},
                              .wakeAt = nextWake()};
-    case Exchange::Verdict::Kind::Show:
-      break;
+    case Exchange::Verdict::Kind::Show: break;
   }
   const Decoded::Kind kind = verdict.decoded.kind;
   // Another sender's answer or an unreadable datagram leaves the request open for the real one.
