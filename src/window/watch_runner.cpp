@@ -1,0 +1,75 @@
+#include "window/watch_runner.h"
+
+#include <QDateTime>
+
+#include "security/usm_credentials.h"
+
+namespace pellinor {
+namespace {
+
+// The wall-clock time of a steady-clock moment in the past, for the words a user reads.
+std::int64_t wallMsOf(EngineClock::time_point at) {
+  const auto ago = std::chrono::duration_cast<std::chrono::milliseconds>(EngineClock::now() - at);
+  return QDateTime::currentMSecsSinceEpoch() - std::max<std::int64_t>(0, ago.count());
+}
+
+}  // namespace
+
+WatchRunner::WatchRunner(WatchWindow* window, Target target, std::vector<WatchEngine::Object> objects, Snmpv3Module* v3,
+                         std::shared_ptr<const MibIndex> names)
+    : QObject(window),
+      window_(window),
+      names_(std::move(names)),
+      engine_(std::move(target), std::move(objects), *names_, v3, QDateTime::currentMSecsSinceEpoch()) {
+  engine_.setInterval(std::chrono::seconds(window_->intervalSeconds()));
+  endpoint_ = std::make_unique<UdpEndpoint>();
+  driver_ = std::make_unique<EngineDriver<WatchNews>>(engine_, endpoint_.get(),
+                                                      [this](WatchNews&& news) { show(std::move(news)); });
+  connect(window_, &WatchWindow::intervalChanged, this, &WatchRunner::window_IntervalChanged);
+  connect(window_, &WatchWindow::pauseChanged, this, &WatchRunner::window_PauseChanged);
+  connect(window_, &WatchWindow::closing, this, &WatchRunner::window_Closing);
+}
+
+WatchRunner::~WatchRunner() {
+  // The window's views stop reading the engine's store before it goes.
+  window_->setStore(nullptr);
+}
+
+void WatchRunner::start() {
+  window_->setStore(&engine_.store());
+  driver_->start();
+}
+
+void WatchRunner::show(WatchNews&& news) {
+  switch (news.kind) {
+    case WatchNews::Kind::Polled: return window_->polled();
+    case WatchNews::Kind::Gap: return window_->gap(wallMsOf(news.since));
+    case WatchNews::Kind::Waiting: return window_->waiting(wallMsOf(news.since));
+    case WatchNews::Kind::LineStopped: return window_->lineStopped(news.line, QString::fromStdString(news.why));
+    case WatchNews::Kind::LineSpeed: return window_->lineSpeedKnown();
+    case WatchNews::Kind::Ended: return window_->finish(QString::fromStdString(news.why));
+  }
+}
+
+void WatchRunner::passphrasesForgotten() {
+  // Only a watch under the keys just wiped ends; one under a community goes on.
+  const Target& target = engine_.target();
+  if (target.version != kSnmpV3 || !target.usm.forgotten() || !window_->running()) return;
+  driver_->stop();
+  window_->finish(QString::fromLatin1(kPassphrasesForgotten));
+}
+
+void WatchRunner::window_IntervalChanged(int seconds) { engine_.setInterval(std::chrono::seconds(seconds)); }
+
+void WatchRunner::window_PauseChanged(bool paused) {
+  const auto now = EngineClock::now();
+  driver_->apply(paused ? engine_.pause(now) : engine_.resume(now));
+}
+
+void WatchRunner::window_Closing() {
+  // Nothing more goes out, not even a datagram still waiting for its host name.
+  driver_->stop();
+  endpoint_.reset();
+}
+
+}  // namespace pellinor
