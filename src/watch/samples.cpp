@@ -156,6 +156,10 @@ void SampleStore::dropOldest(double newestTime) {
   }
 }
 
+void SampleStore::setLineUnit(std::size_t line, LineUnit unit) {
+  if (line < lines_.size()) lines_[line].unit = unit;
+}
+
 void SampleStore::setLineSpeed(std::size_t line, std::optional<double> bitsPerSecond) {
   if (line < lines_.size()) lines_[line].speed = bitsPerSecond;
 }

@@ -69,6 +69,9 @@ class SampleStore final : public ChartSource {
   // A poll that got no answer.
   void addGap(double t, std::int64_t wallMs);
   void setLineSpeed(std::size_t line, std::optional<double> bitsPerSecond);
+  // A line's unit where the MIB did not tell it and the first answer does: set before any value
+  // of the line is drawn, as a BitsPerSecond line's are stored scaled.
+  void setLineUnit(std::size_t line, LineUnit unit);
 
   // Rows: 0 is the oldest poll kept. A row or line out of range reads as a sample without an answer.
   std::size_t pollCount() const { return static_cast<std::size_t>(end_ - start_); }
