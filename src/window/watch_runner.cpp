@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 
-#include "security/usm_credentials.h"
-
 namespace pellinor {
 namespace {
 
@@ -51,15 +49,12 @@ void WatchRunner::show(WatchNews&& news) {
   }
 }
 
-void WatchRunner::passphrasesForgotten() {
-  // Only a watch under the keys just wiped ends; one under a community goes on.
-  const Target& target = engine_.target();
-  if (target.version != kSnmpV3 || !target.usm.forgotten() || !window_->running()) return;
-  driver_->stop();
-  window_->finish(QString::fromLatin1(kPassphrasesForgotten));
-}
+void WatchRunner::passphrasesForgotten() { driver_->apply(engine_.passphrasesForgotten()); }
 
-void WatchRunner::window_IntervalChanged(int seconds) { engine_.setInterval(std::chrono::seconds(seconds)); }
+void WatchRunner::window_IntervalChanged(int seconds) {
+  // A shorter interval brings the next poll forward.
+  driver_->apply(engine_.setInterval(std::chrono::seconds(seconds), EngineClock::now()));
+}
 
 void WatchRunner::window_PauseChanged(bool paused) {
   const auto now = EngineClock::now();
