@@ -28,10 +28,9 @@ WatchRunner::WatchRunner(WatchWindow* window, Target target, std::vector<WatchEn
   connect(window_, &WatchWindow::closing, this, &WatchRunner::window_Closing);
 }
 
-WatchRunner::~WatchRunner() {
-  // The window's views stop reading the engine's store before it goes.
-  window_->setStore(nullptr);
-}
+// The window lets go of the engine's store in its own destructor, before its children (this
+// runner among them) go: by now its views may be gone already.
+WatchRunner::~WatchRunner() = default;
 
 void WatchRunner::start() {
   window_->setStore(&engine_.store());
