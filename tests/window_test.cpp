@@ -90,7 +90,7 @@ TEST(Window, TabMovesAddressCommunityOidConnVersionWalkResponses) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   form.Text7->setFocus();
   const QWidget* expected[] = {form.Text2,      form.Text3, form.Command1, form.versionBox,
-                               form.walkButton, form.Text4, form.Text7};
+                               form.walkButton, form.watchButton, form.Text4, form.Text7};
   for (const QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << "after Tab";

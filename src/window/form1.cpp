@@ -15,6 +15,8 @@
 #include "window/snmpv3_dialog.h"
 #include "window/walk_runner.h"
 #include "window/walk_window.h"
+#include "window/watch_runner.h"
+#include "window/watch_window.h"
 
 namespace pellinor {
 namespace {
@@ -88,6 +90,17 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   walkButton->setToolTip(walking);
   walkButton->setAccessibleDescription(walking);
 
+  watchButton = new QPushButton(tr("Watch"), this);
+  watchButton->setAutoDefault(false);
+  watchButton->setAccessibleName(tr("Watch"));
+  // Its place is a band 14 pixels high: the text fits only without the style's vertical padding.
+  watchButton->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 1px; }"));
+  const QString watching =
+      tr("Watches this object: asks for it every few seconds and charts its value, or a counter's rate, in a window "
+         "of its own.");
+  watchButton->setToolTip(watching);
+  watchButton->setAccessibleDescription(watching);
+
   Label4 = new QLabel(QStringLiteral("Responses"), this);
   Text4 = new ResponsesBox(this);
   Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -111,7 +124,8 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   setTabOrder(Text3, Command1);
   setTabOrder(Command1, versionBox);
   setTabOrder(versionBox, walkButton);
-  setTabOrder(walkButton, Text4);
+  setTabOrder(walkButton, watchButton);
+  setTabOrder(watchButton, Text4);
 
   pwSocket = new UdpEndpoint(this);
   press_.setNames(&names());
@@ -119,6 +133,7 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
       press_, pwSocket, [this](PressOutcome&& outcome) { showPress(std::move(outcome)); });
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
   connect(walkButton, &QPushButton::clicked, this, &Form1::walkButton_Click);
+  connect(watchButton, &QPushButton::clicked, this, &Form1::watchButton_Click);
   connect(pwSocket, &UdpEndpoint::batchEnded, this, &Form1::pwSocket_BatchEnded);
   connect(Text3, &QLineEdit::textEdited, this, &Form1::Text3_TextEdited);
   // Choosing SNMPv3, even again, opens its settings; any change of kind swaps the second box.
@@ -143,6 +158,8 @@ void Form1::layOut() {
       // The version list and "Walk" sit in the free space of the caption row, above the OID box.
       {versionBox, {224, 2, 96, 20}},
       {walkButton, {326, 2, 60, 20}},
+      // "Watch" in the band between the edit row and the "Responses" caption, under "Conn".
+      {watchButton, {392, 42, 41, 14}},
       {Label4, {8, 56, 105, 17}},
       {Text4, {8, 72, 425, 113}},
       // The meaning line, in the free space right of the "Responses" caption.
@@ -234,6 +251,54 @@ void Form1::walkButton_Click() {
                                        v3 ? snmpv3Settings_ : UsmCredentials{}},
                                 root, snmpv3_.get(), namesNow());
   if (v3) connect(this, &Form1::passphrasesForgotten, runner, &WalkRunner::passphrasesForgotten);
+  // The walk's rows are watched at the walk's agent, with the credentials the walk took.
+  const Target walkTarget{agent.host, agent.port, version, Text2->text().toStdString(),
+                          v3 ? snmpv3Settings_ : UsmCredentials{}};
+  const QString agentText = QString::fromStdString(agent.host);
+  connect(window, &WalkWindow::watchRequested, this,
+          [this, walkTarget, agentText](const std::vector<Arcs>& oids) { startWatch(walkTarget, oids, agentText, {}); });
+  runner->start();
+}
+
+void Form1::watchButton_Click() {
+  // As with a walk, the watch's window says whatever stops it.
+  const QString address = Text7->text();
+  const AgentAddress agent = parseAgentAddress(address.toStdString(), defaultPort_);
+  Expected<Arcs> oid = oidAsked(Text3->text());
+  const auto version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
+  const bool v3 = Exchange::needsSnmpv3(version);
+  QString refusal;
+  if (!agent.ok()) refusal = QString::fromStdString(agent.refusal);
+  else if (!oid.ok()) refusal = QString::fromStdString(oid.error());
+  else if (v3 && !loadSnmpv3()) refusal = snmpv3Missing_;
+  std::vector<Arcs> oids;
+  if (oid.ok()) oids.push_back(std::move(oid).value());
+  startWatch(Target{agent.ok() ? agent.host : std::string(), agent.ok() ? agent.port : defaultPort_, version,
+                    Text2->text().toStdString(), v3 ? snmpv3Settings_ : UsmCredentials{}},
+             oids, agent.ok() ? QString::fromStdString(agent.host) : address.trimmed(), refusal);
+}
+
+void Form1::startWatch(const Target& target, const std::vector<Arcs>& oids, const QString& agentText, QString refusal) {
+  const std::shared_ptr<const MibIndex> names = namesNow();
+  std::vector<WatchedObject> objects;
+  std::vector<WatchEngine::Object> asked;
+  for (const Arcs& oid : oids) {
+    objects.push_back({oid, names->nameOf(oid)});
+    asked.push_back({oid, objects.back().name});
+    if (refusal.isEmpty()) refusal = QString::fromStdString(WatchEngine::refusal(oid, *names));
+  }
+  if (refusal.isEmpty() && oids.empty()) refusal = tr("there is nothing to watch: enter an object's name or OID");
+  if (refusal.isEmpty() && oids.size() > WatchEngine::kMostObjects)
+    refusal = tr("a watch asks for at most %1 objects").arg(WatchEngine::kMostObjects);
+  QString watched = objects.empty() ? Text3->text().trimmed() : QString::fromStdString(objects.front().name);
+  if (objects.size() > 1) watched = tr("%1 and %n more", nullptr, static_cast<int>(objects.size() - 1)).arg(watched);
+  auto* window = new WatchWindow(names, watched, agentText, std::move(objects), this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+  if (!refusal.isEmpty()) return window->finish(refusal);
+  const bool v3 = Exchange::needsSnmpv3(target.version);
+  auto* runner = new WatchRunner(window, target, std::move(asked), v3 ? snmpv3_.get() : nullptr, names);
+  if (v3) connect(this, &Form1::passphrasesForgotten, runner, &WatchRunner::passphrasesForgotten);
   runner->start();
 }
 

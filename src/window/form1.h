@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "exchange/press.h"
 #include "session/engine_driver.h"
@@ -53,6 +54,7 @@ class Form1 : public QWidget {
   ConnButton* Command1;  // "Conn": sends the request; with Shift held, asks for the next object
   QComboBox* versionBox;  // the SNMP version asked with: SNMPv1 (at start), SNMPv2c or SNMPv3, for this run only
   QPushButton* walkButton;  // "Walk": the subtree under the OID box, in a window of its own
+  QPushButton* watchButton;  // "Watch": the object in the OID box, asked every few seconds, in a window of its own
   QLabel* Label4;        // caption of the responses box
   ResponsesBox* Text4;  // the decoded value, or why there is none
   MeaningLine* meaningLine;  // what the value in the responses box means, named as its MIB names it
@@ -63,7 +65,7 @@ class Form1 : public QWidget {
   Snmpv3Dialog* snmpv3Dialog = nullptr;  // the SNMPv3 settings; made when SNMPv3 is first chosen
 
  signals:
-  // Every SNMPv3 key was wiped: walks under them end.
+  // Every SNMPv3 key was wiped: walks and watches under them end.
   void passphrasesForgotten();
 
  protected:
@@ -72,6 +74,7 @@ class Form1 : public QWidget {
  private slots:
   void Command1_Click();
   void walkButton_Click();
+  void watchButton_Click();
   void pwSocket_BatchEnded();
   void Text3_TextEdited(const QString& text);
   void mibLoader_Finished(std::shared_ptr<const MibIndex> index);
@@ -107,6 +110,9 @@ class Form1 : public QWidget {
   Expected<Arcs> oidAsked(const QString& text) const;
   // The names as they stand now, for a window that outlives a later reading of MIB files.
   std::shared_ptr<const MibIndex> namesNow() const;
+  // Opens a watch window for `oids` at `target`; where `refusal` says why it cannot be, the window
+  // says so and nothing is sent.
+  void startWatch(const Target& target, const std::vector<Arcs>& oids, const QString& agentText, QString refusal);
   // "10.0.0.1 port 161", or "agent.example.net (10.0.0.1) port 161" when a name was typed.
   QString askedAgentText() const;
 

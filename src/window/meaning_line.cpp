@@ -36,6 +36,8 @@ MeaningLine::MeaningLine(QWidget* parent) : QLabel(parent) {
 void MeaningLine::setMeaning(const QString& meaning) {
   meaning_ = meaning;
   setAccessibleName(meaning);
+  // The description carries it too, as every status line's does.
+  setAccessibleDescription(meaning);
   if (!meaning_.isEmpty() && meaning_ != drawn_) draw(meaning_);
   update();
 }

@@ -144,21 +144,29 @@ WalkWindow::WalkWindow(std::shared_ptr<const MibIndex> names, QString walkedName
   save_ = new QPushButton(tr("Save as CSV"), this);
   save_->setAccessibleName(tr("Save as CSV"));
   save_->setToolTip(tr("Writes every object found to a CSV file (Ctrl+S)."));
-  for (QPushButton* button : {stop_, save_}) button->setAutoDefault(false);
+  watch_ = new QPushButton(tr("Watch"), this);
+  watch_->setAccessibleName(tr("Watch"));
+  watch_->setToolTip(tr("Watches the selected rows (up to %1) in a window of its own: asks for them every few seconds "
+                        "and charts their values, or a counter's rate.")
+                         .arg(kMostWatched));
+  for (QPushButton* button : {stop_, save_, watch_}) button->setAutoDefault(false);
 
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(status_, 1);
   bottom->addWidget(stop_);
   bottom->addWidget(save_);
+  bottom->addWidget(watch_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_, 1);
   layout->addLayout(bottom);
   setTabOrder(tabs_, listView_);
   setTabOrder(listView_, stop_);
   setTabOrder(stop_, save_);
+  setTabOrder(save_, watch_);
 
   connect(stop_, &QPushButton::clicked, this, &WalkWindow::stopClicked);
   connect(save_, &QPushButton::clicked, this, &WalkWindow::saveAsCsv);
+  connect(watch_, &QPushButton::clicked, this, &WalkWindow::watchClicked);
   auto* saveKey = new QShortcut(QKeySequence::Save, this);
   connect(saveKey, &QShortcut::activated, this, &WalkWindow::saveAsCsv);
   // Ctrl+C in a view would copy its current cell only: the rows are meant.
@@ -220,6 +228,25 @@ void WalkWindow::stopClicked() {
   finish(End::Stopped);
 }
 
+void WalkWindow::watchClicked() {
+  listModel_->showArrived();
+  const QModelIndexList selected = listView_->selectionModel()->selectedRows();
+  if (selected.isEmpty() || static_cast<std::size_t>(selected.size()) > kMostWatched) {
+    watchNote_ = selected.isEmpty()
+                     ? tr("Select the rows to watch first (up to %1).").arg(kMostWatched)
+                     : tr("A watch asks for at most %1 objects: %2 rows are selected.").arg(kMostWatched).arg(selected.size());
+    return refreshStatus();
+  }
+  std::vector<int> rows;
+  for (const QModelIndex& index : selected) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<Arcs> oids;
+  for (const int row : rows) oids.push_back(listModel_->rows().at(static_cast<std::size_t>(row)).oid);
+  watchNote_.clear();
+  refreshStatus();
+  emit watchRequested(oids);
+}
+
 void WalkWindow::closeEvent(QCloseEvent* event) {
   if (running()) stopClicked();
   QWidget::closeEvent(event);
@@ -244,7 +271,11 @@ void WalkWindow::refreshStatus() {
     text = tr("Ended: %1. %2.").arg(reason.isEmpty() ? tr("by the agent") : reason, counts);
   }
   if (!saveNote_.isEmpty()) text += QLatin1Char(' ') + saveNote_;
-  if (status_->text() != text) status_->setText(text);
+  if (!watchNote_.isEmpty()) text += QLatin1Char(' ') + watchNote_;
+  if (status_->text() == text) return;
+  status_->setText(text);
+  // A screen reader reads the description: it is always what the line shows.
+  status_->setAccessibleDescription(text);
 }
 
 bool WalkWindow::saveAsCsv() {

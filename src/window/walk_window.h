@@ -72,6 +72,9 @@ class WalkWindow : public QWidget {
   QLabel* statusLine() const { return status_; }
   QPushButton* stopButton() const { return stop_; }
   QPushButton* saveButton() const { return save_; }
+  QPushButton* watchButton() const { return watch_; }
+  // The most objects one watch asks for in its one request.
+  static constexpr std::size_t kMostWatched = 8;
   // The table as last laid out (kept while it is laid out again); nothing before the first layout,
   // or where the walked identifier is not laid out as a table after all.
   const std::optional<TableLayout>& tableLayoutShown() const;
@@ -80,6 +83,8 @@ class WalkWindow : public QWidget {
 
  signals:
   void stopRequested();
+  // The user asked to watch these objects (one to kMostWatched of the rows found).
+  void watchRequested(const std::vector<Arcs>& oids);
   // A new layout of the table is shown (tests and benchmarks wait for it).
   void tableLaidOut();
 
@@ -89,6 +94,7 @@ class WalkWindow : public QWidget {
 
  private:
   void stopClicked();
+  void watchClicked();
   void refreshStatus();
   void copySelection();
   // Lays the table out again on a worker thread if rows came since the last layout and it is
@@ -109,6 +115,7 @@ class WalkWindow : public QWidget {
   QLabel* status_;
   QPushButton* stop_;
   QPushButton* save_;
+  QPushButton* watch_;
   QElapsedTimer elapsed_;
   QTimer rowsTimer_;    // rows that arrived are shown together
   QTimer statusTimer_;  // the status line is written a few times a second at most
@@ -116,6 +123,7 @@ class WalkWindow : public QWidget {
   std::size_t requestsSent_ = 0;
   QString progressNote_;
   QString saveNote_;
+  QString watchNote_;  // why the rows selected cannot be watched
   std::optional<End> end_;
   QString endReason_;
   qint64 endMs_ = 0;
