@@ -14,6 +14,7 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
+#include "support/counting_agent.h"
 #include "support/csv.h"
 #include "support/test_agent.h"
 #include "support/window_driving.h"
@@ -135,25 +136,7 @@ TEST_F(WatchAgainstAgent, TwoWatchesAtOnceEachGetTheirOwnAnswers) {
   for (WatchWindow* window : {octets, uptime}) window->close();
 }
 
-// An agent stand-in that only counts what reaches it.
-class CountingAgent {
- public:
-  CountingAgent() { socket_.bind(QHostAddress::LocalHost, 0); }
-  quint16 port() const { return socket_.localPort(); }
-  // Datagrams that came within `ms`.
-  int receivedWithin(int ms) {
-    QTest::qWait(ms);
-    int count = 0;
-    while (socket_.hasPendingDatagrams()) {
-      socket_.receiveDatagram();
-      ++count;
-    }
-    return count;
-  }
-
- private:
-  QUdpSocket socket_;
-};
+using CountingAgent = testing::CountingAgent;
 
 // Paused, nothing is sent; resumed, polls go again; the window closed, nothing more is sent.
 TEST(Watch, PauseResumeAndCloseGovernWhatIsSent) {
@@ -162,20 +145,20 @@ TEST(Watch, PauseResumeAndCloseGovernWhatIsSent) {
   form.show();
   WatchWindow* window = watchEverySecond(form, QStringLiteral("127.0.0.1:%1").arg(agent.port()), QStringLiteral("sysUpTime.0"));
   ASSERT_NE(window, nullptr);
-  EXPECT_GT(agent.receivedWithin(2500), 0);
+  EXPECT_GT(agent.received(2500), 0);
 
   window->pauseButton()->click();
   EXPECT_EQ(window->pauseButton()->text(), "Resume");
-  agent.receivedWithin(100);  // what was already on its way
-  EXPECT_EQ(agent.receivedWithin(3000), 0) << "paused";
+  agent.received(100);  // what was already on its way
+  EXPECT_EQ(agent.received(3000), 0) << "paused";
   EXPECT_TRUE(window->statusLine()->text().startsWith("Paused")) << window->statusLine()->text().toStdString();
 
   window->pauseButton()->click();
-  EXPECT_GT(agent.receivedWithin(3000), 0) << "resumed";
+  EXPECT_GT(agent.received(3000), 0) << "resumed";
 
   window->close();
-  agent.receivedWithin(100);
-  EXPECT_EQ(agent.receivedWithin(3000), 0) << "closed";
+  agent.received(100);
+  EXPECT_EQ(agent.received(3000), 0) << "closed";
   EXPECT_TRUE(form.findChildren<WatchWindow*>().isEmpty());
 }
 

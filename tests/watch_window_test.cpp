@@ -17,6 +17,8 @@
 #include <QUdpSocket>
 
 #include "ber/oid.h"
+#include "support/arcs.h"
+#include "support/counting_agent.h"
 #include "support/csv.h"
 #include "support/window_driving.h"
 #include "window/form1.h"
@@ -36,11 +38,6 @@ std::shared_ptr<const MibIndex> standardNames() {
   return std::shared_ptr<const MibIndex>(std::shared_ptr<void>(), &standardMibIndex());
 }
 
-Arcs arcsOf(const char* dotted) {
-  Arcs arcs;
-  EXPECT_TRUE(parseDottedArcs(dotted, arcs)) << dotted;
-  return arcs;
-}
 
 // What a screen reader is told of a widget: its name and its description.
 QString accessibleText(QWidget* widget, QAccessible::Text which) {
@@ -262,25 +259,7 @@ TEST(WatchWindow, TheStatusSaysFromWhenOnceOldSamplesWereDropped) {
   expectReadAsShown(window.statusLine(), "Watch status", "dropped");
 }
 
-// An agent stand-in that only counts what reaches it.
-class ListeningAgent {
- public:
-  ListeningAgent() { socket_.bind(QHostAddress::LocalHost, 0); }
-  quint16 port() const { return socket_.localPort(); }
-  // Datagrams that came since the last call, after a moment for any on their way.
-  int received(int settleMs = 150) {
-    QTest::qWait(settleMs);
-    int count = 0;
-    while (socket_.hasPendingDatagrams()) {
-      socket_.receiveDatagram();
-      ++count;
-    }
-    return count;
-  }
-
- private:
-  QUdpSocket socket_;
-};
+using ListeningAgent = testing::CountingAgent;
 
 WatchWindow* newestWatch(QWidget& parent) {
   const auto windows = parent.findChildren<WatchWindow*>();

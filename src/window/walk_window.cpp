@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -22,6 +21,7 @@
 #include <string_view>
 
 #include "text/csv.h"
+#include "window/csv_file.h"
 #include "window/walk_model.h"
 
 namespace pellinor {
@@ -295,24 +295,10 @@ bool WalkWindow::saveAsCsv() {
 }
 
 QString WalkWindow::writeCsv(const QString& path) const {
-  // Written beside and renamed over at the end: a failed save leaves any earlier file whole.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  std::string chunk;
-  appendCsvRow(chunk, WalkListModel::kHeadings);
-  const std::size_t count = listModel_->rows().size();
-  for (std::size_t row = 0; row < count; ++row) {
-    appendCsvRow(chunk, listModel_->rowTexts(row));
-    if (chunk.size() >= (1 << 20) || row + 1 == count) {
-      if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) != static_cast<qint64>(chunk.size()))
-        return file.errorString();
-      chunk.clear();
-    }
-  }
-  if (!chunk.empty() && file.write(chunk.data(), static_cast<qint64>(chunk.size())) != static_cast<qint64>(chunk.size()))
-    return file.errorString();
-  if (!file.commit()) return file.errorString();
-  return {};
+  std::string headings;
+  appendCsvRow(headings, WalkListModel::kHeadings);
+  return writeCsvFile(path, headings, listModel_->rows().size(),
+                      [this](std::size_t row, std::string& out) { appendCsvRow(out, listModel_->rowTexts(row)); });
 }
 
 QString WalkWindow::selectedRowsText() const {

@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
@@ -16,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "text/csv.h"
+#include "window/csv_file.h"
 #include "window/watch_chart.h"
 
 namespace pellinor {
@@ -265,24 +265,11 @@ bool WatchWindow::saveAsCsv() {
 }
 
 QString WatchWindow::writeCsv(const QString& path) const {
-  // Written beside and renamed over at the end: a failed save leaves any earlier file whole.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  std::string chunk;
-  appendCsvRow(chunk, WatchSamplesModel::kCsvHeadings);
-  const std::size_t count = store_ ? store_->pollCount() : 0;
-  for (std::size_t row = 0; row < count; ++row) {
-    for (const auto& fields : model_->csvRows(row)) appendCsvRow(chunk, fields);
-    if (chunk.size() >= (1 << 20) || row + 1 == count) {
-      if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) != static_cast<qint64>(chunk.size()))
-        return file.errorString();
-      chunk.clear();
-    }
-  }
-  if (!chunk.empty() && file.write(chunk.data(), static_cast<qint64>(chunk.size())) != static_cast<qint64>(chunk.size()))
-    return file.errorString();
-  if (!file.commit()) return file.errorString();
-  return {};
+  std::string headings;
+  appendCsvRow(headings, WatchSamplesModel::kCsvHeadings);
+  return writeCsvFile(path, headings, store_ ? store_->pollCount() : 0, [this](std::size_t row, std::string& out) {
+    for (const auto& fields : model_->csvRows(row)) appendCsvRow(out, fields);
+  });
 }
 
 }  // namespace pellinor
