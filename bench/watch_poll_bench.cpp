@@ -147,10 +147,11 @@ int main(int argc, char** argv) {
               static_cast<long long>(span.count()), rowsWatched, watching, idle, watching / std::max(idle, 1e-6));
 
   // 2. A poll's cost: from the agent's sending to the row shown and the chart and table repainted.
-  std::vector<double> pollCosts;
+  std::vector<double> pollCosts, rowCosts;
   QObject context;
   QObject::connect(&samples, &QAbstractItemModel::rowsInserted, &context, [&] {
     const Clock::time_point sent = agent.lastSent();
+    rowCosts.push_back(microsecondsSince(sent));
     // Queued: after the window has told the chart as well, once the answer's handling is over.
     QMetaObject::invokeMethod(&context, [&, sent] {
       watch->chart()->repaint();
@@ -197,6 +198,8 @@ int main(int argc, char** argv) {
               "over %d polls; a press from the answer sent to the value shown and repainted: median %.1f us over %d "
               "presses: poll/press %.2f\n",
               poll, polls, press, presses, poll / press);
+  std::printf("watch: of a poll's cost, the answer sent to the row inserted in the samples table: median %.1f us\n",
+              median(rowCosts));
   std::printf("watch: the same run's \"Conn\" to value shown (as press_bench times it): median %.1f us\n",
               median(pressWhole));
   return 0;
