@@ -929,16 +929,19 @@ class Monkey {
   // Watch, Pause, Resume, the interval, Save as CSV and close, on the watch windows this user opened.
   void watchAction() {
     const std::vector<TrackedWatch*> open = openWatches();
+    const auto polling = std::count_if(open.begin(), open.end(), [](TrackedWatch* watch) { return watch->window->running(); });
     const int what = std::uniform_int_distribution<int>(0, 99)(random_);
-    if (open.empty() || (what < 30 && open.size() < 3)) return startWatch();
+    if (open.empty() || (what < 30 && polling < 3)) return startWatch();
     TrackedWatch& watch = *oneOf(open);
+    // A window whose watch has ended is mostly closed; a polling one seldom.
+    const bool closing = watch.window->running() ? what >= 94 : what >= 40;
     const QStringList boxes = mainBoxes();
     // What the watch sent before the user's action is judged as before it.
     collectRequests();
-    if (what < 50) pauseOrResume(watch);
+    if (closing) closeWatch(watch);
+    else if (what < 50) pauseOrResume(watch);
     else if (what < 75) typeInterval(*watch.window);
-    else if (what < 88) saveWatch(*watch.window);
-    else closeWatch(watch);
+    else saveWatch(*watch.window);
     if (mainBoxes() != boxes) return void(fail("a watch window's action changed the main window's boxes"));
     QApplication::setActiveWindow(form_);
   }
@@ -954,6 +957,12 @@ class Monkey {
       QTest::keyClick(form_->Text3, Qt::Key_A, modifiers() | Qt::ControlModifier);
       typeText(form_->Text3, oid);
       oidModel_ = form_->Text3->text();
+      if (form_->Text2->text() != QLatin1String("public") && chance(70)) {
+        note("type public into the community box");
+        form_->Text2->setFocus();
+        QTest::keyClick(form_->Text2, Qt::Key_A, modifiers() | Qt::ControlModifier);
+        typeText(form_->Text2, QStringLiteral("public"));
+      }
     }
     const QStringList boxes = mainBoxes();
     const auto before = form_->findChildren<WatchWindow*>();
@@ -1012,7 +1021,11 @@ class Monkey {
     QSpinBox* box = window.intervalBox();
     const QString text = oneOf(std::vector<QString>{"1", "2", "1", "3", "60", "3600", "0", "3601", "99999", "-5",
                                                     "abc", "", "1.5", "1e3", " 7"});
-    const bool byTab = chance(40);
+    // Tab moves the focus, and the box hears of it, only in the active window, as the user's is.
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    if (realX11_) QTest::qWait(20);  // X11 may still have a focus change for another window on its way
+    const bool byTab = chance(40) && QApplication::activeWindow() == &window && !QApplication::activePopupWidget();
     note("type \"" + text.toStdString() + "\" into a watch's Interval box, then " + (byTab ? "Tab" : "Return"));
     box->setFocus();
     QTest::keyClick(box, Qt::Key_A, modifiers() | Qt::ControlModifier);
