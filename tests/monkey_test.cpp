@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QMimeData>
@@ -41,6 +42,8 @@
 #include "window/snmpv3_dialog.h"
 #include "window/walk_model.h"
 #include "window/walk_window.h"
+#include "window/watch_runner.h"
+#include "window/watch_window.h"
 
 namespace pellinor {
 namespace {
@@ -60,7 +63,8 @@ struct SeenRequest {
   std::int64_t requestId = 0;
   std::int64_t maxRepetitions = 0;  // a GetBulk's, in the error-index's place
   std::string community;
-  std::vector<std::uint8_t> oid;
+  std::vector<std::uint8_t> oid;  // the first binding's name
+  std::vector<std::vector<std::uint8_t>> oids;  // every binding's name: a watch asks for several
   std::string why;
 };
 
@@ -79,18 +83,22 @@ SeenRequest readRequest(const QByteArray& datagram) {
       !pduFields.expect(0x02, "error-index", index) || !pduFields.expect(0x30, "bindings", list) || !pduFields.atEnd())
     return seen.why = "pdu: " + pduFields.error(), seen;
   BerReader bindings(list.content);
-  if (!bindings.expect(0x30, "binding", binding) || !bindings.atEnd()) return seen.why = "bindings", seen;
-  BerReader pair(binding.content);
-  if (!pair.expect(0x06, "name", name) || !pair.expect(0x05, "value", value) || !pair.atEnd() ||
-      !value.content.empty())
-    return seen.why = "binding: " + pair.error(), seen;
+  while (!bindings.atEnd()) {
+    if (!bindings.expect(0x30, "binding", binding)) return seen.why = "bindings: " + bindings.error(), seen;
+    BerReader pair(binding.content);
+    if (!pair.expect(0x06, "name", name) || !pair.expect(0x05, "value", value) || !pair.atEnd() ||
+        !value.content.empty())
+      return seen.why = "binding: " + pair.error(), seen;
+    seen.oids.emplace_back(name.content.begin(), name.content.end());
+  }
+  if (seen.oids.empty()) return seen.why = "no bindings", seen;
   if (version.content.size() != 1 || version.content[0] > 1) return seen.why = "version", seen;
   seen.version = version.content[0];
   seen.pduTag = pdu.tag;
   for (std::uint8_t octet : id.content) seen.requestId = seen.requestId * 256 + octet;
   for (std::uint8_t octet : index.content) seen.maxRepetitions = seen.maxRepetitions * 256 + octet;
   seen.community.assign(community.content.begin(), community.content.end());
-  seen.oid.assign(name.content.begin(), name.content.end());
+  seen.oid = seen.oids.front();
   seen.wellFormed = true;
   return seen;
 }
@@ -128,11 +136,12 @@ const std::vector<WalkedObject>& walkedObjects() {
         {arcsOf("1.3.6.1.2.1.1.4.0"), tlv(0x04, bytesOf("night shift\r\nday shift"))},
         {arcsOf("1.3.6.1.2.1.1.5.0"), tlv(0x04, bytesOf("monkey"))},
         {arcsOf("1.3.6.1.2.1.1.7.0"), tlv(0x02, integerContent(72))}};
-    for (int column : {1, 2, 8})
+    for (int column : {1, 2, 8, 10})
       for (int interface = 1; interface <= 3; ++interface)
         all.push_back({arcsOf("1.3.6.1.2.1.2.2.1." + std::to_string(column) + "." + std::to_string(interface)),
-                       column == 2 ? tlv(0x04, bytesOf("eth" + std::to_string(interface)))
-                                   : tlv(0x02, integerContent(column == 1 ? interface : 1 + interface % 2))});
+                       column == 2    ? tlv(0x04, bytesOf("eth" + std::to_string(interface)))
+                       : column == 10 ? tlv(0x41, integerContent(1000 * interface))
+                                      : tlv(0x02, integerContent(column == 1 ? interface : 1 + interface % 2))});
     all.push_back({arcsOf("1.3.6.1.4.1.99999.1.0"), tlv(0x04, {0x00, 0xFF, 0x10})});
     return all;
   }();
@@ -169,6 +178,38 @@ Octets walkAnswer(const SeenRequest& request) {
   for (const auto& [name, value] : bindings) list = list + tlv(0x30, tlv(0x06, oidContent(name)) + value);
   const Octets pdu = tlv(0xA2, tlv(0x02, integerContent(request.requestId)) + tlv(0x02, {errorStatus}) +
                                    tlv(0x02, {static_cast<std::uint8_t>(errorStatus ? 1 : 0)}) + tlv(0x30, list));
+  return tlv(0x30, tlv(0x02, {request.version}) + tlv(0x04, bytesOf("public")) + pdu);
+}
+
+// The scripted agent's answer to a watch's GetRequest: every name asked, in order, from
+// walkedObjects(), with a live sysUpTime.0 (`upTime`, centiseconds) and counters grown with it;
+// noSuchObject for the rest in SNMPv2c, noSuchName for the first of them in SNMPv1. With `marked`,
+// every value found is a text that must never show.
+Octets watchAnswer(const SeenRequest& request, std::uint32_t upTime, const std::string& marked = {}) {
+  const Arcs upTimeName = arcsOf("1.3.6.1.2.1.1.3.0");
+  std::vector<std::pair<Arcs, Octets>> bindings;
+  std::uint8_t errorStatus = 0, errorIndex = 0;
+  for (const auto& oid : request.oids) {
+    const Expected<Arcs> decoded = decodeOid(Bytes(oid.data(), oid.size()));
+    const Arcs asked = decoded.ok() ? decoded.value() : Arcs{};
+    Octets value;
+    if (asked == upTimeName) value = tlv(0x43, integerContent(upTime));
+    for (const WalkedObject& object : walkedObjects())
+      if (value.empty() && object.oid == asked)
+        value = object.value[0] == 0x41 ? tlv(0x41, integerContent(4096 * asked.back() + upTime * asked.back())) : object.value;
+    if (!value.empty() && !marked.empty()) value = tlv(0x04, bytesOf(marked));
+    if (value.empty() && request.version == kSnmpV1 && !errorStatus) {
+      errorStatus = 2;  // noSuchName
+      errorIndex = static_cast<std::uint8_t>(bindings.size() + 1);
+    }
+    bindings.emplace_back(asked, value.empty() ? Octets{0x80, 0x00} : value);
+  }
+  if (errorStatus)
+    for (auto& binding : bindings) binding.second = Octets{0x05, 0x00};
+  Octets list;
+  for (const auto& [name, value] : bindings) list = list + tlv(0x30, tlv(0x06, oidContent(name)) + value);
+  const Octets pdu = tlv(0xA2, tlv(0x02, integerContent(request.requestId)) + tlv(0x02, {errorStatus}) +
+                                   tlv(0x02, {errorIndex}) + tlv(0x30, list));
   return tlv(0x30, tlv(0x02, {request.version}) + tlv(0x04, bytesOf("public")) + pdu);
 }
 
@@ -228,8 +269,9 @@ class Monkey {
     else if (pick < 59) dropOnABox();
     else if (pick < 61) clickAControl();
     else if (pick < 64) chooseVersion();
-    else if (pick < 84) datagram();
-    else if (pick < 90) walkAction();
+    else if (pick < 82) datagram();
+    else if (pick < 88) walkAction();
+    else if (pick < 94) watchAction();
     else silence();
     settle();
     return check();
@@ -245,6 +287,8 @@ class Monkey {
   std::uint64_t walksStarted() const { return walksStarted_; }
   std::uint64_t walkRequestsAnswered() const { return walkRequestsAnswered_; }
   std::uint64_t csvSaved() const { return csvSaved_; }
+  std::uint64_t watchesStarted() const { return watchesStarted_; }
+  std::uint64_t watchRequestsAnswered() const { return watchRequestsAnswered_; }
 
   // Lets every walk still running come to its end, answering it as before; false, with failure()
   // saying why, when one does not or ends without saying how.
@@ -252,7 +296,7 @@ class Monkey {
     index_ = ~std::uint64_t{0};
     for (int waited = 0; waited < 60000; waited += 10) {
       collectRequests();
-      if (!checkWalks()) return false;
+      if (!failure_.empty() || !checkWalks() || !checkWatches()) return false;
       if (std::none_of(walks_.begin(), walks_.end(), [](const TrackedWalk& walk) { return walk.window && walk.window->running(); }))
         return true;
       QTest::qWait(10);
@@ -525,6 +569,7 @@ class Monkey {
     const Octets someName = oneOf(std::vector<Octets>{kSysDescrName, {0x2B, 6, 1, 2, 1, 1, 5, 0},
                                                       {0x2B, 6, 1, 4, 1, 0x82, 0x2C, 1}, {0x2B, 6, 1, 2, 1, 2, 2, 1, 8, 3}});
     const std::string marked = kMustNotShow.toStdString();
+    if (TrackedWatch* watch = someHeldWatch(); watch && chance(40)) return watchDatagrams(*watch);
     const int kind = std::uniform_int_distribution<int>(0, 8)(random_);
     const bool open = asked_.has_value();
     if (kind <= 2 && open) {
@@ -644,8 +689,12 @@ class Monkey {
           pressRequests_.emplace_back(std::move(datagram), socket);
           continue;
         }
-        if (socket != &agent_) continue;
         const SeenRequest seen = readRequest(datagram.data());
+        if (TrackedWatch* watch = watchSending(datagram, seen)) {
+          watchRequest(*watch, seen, socket);
+          continue;
+        }
+        if (socket != &agent_) continue;
         if (!seen.wellFormed) {
           fail("a malformed walk request: " + seen.why);
           continue;
@@ -792,6 +841,322 @@ class Monkey {
     return true;
   }
 
+  // The main window's boxes, as a watch must leave them.
+  QStringList mainBoxes() const {
+    return {form_->Text7->text(), form_->Text2->text(), form_->Text3->text(), form_->Text4->toPlainText(),
+            form_->meaningLine->accessibleName()};
+  }
+
+  // Centiseconds since this user began, as the scripted agent's sysUpTime.0.
+  std::uint32_t upTime() const {
+    return static_cast<std::uint32_t>(
+        500 + std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - born_).count() / 10);
+  }
+
+  // The watch a request came from: one whose port is known, or else the one just started and
+  // not yet heard from. Null for a walk's.
+  struct TrackedWatch;
+  TrackedWatch* watchSending(const QNetworkDatagram& datagram, const SeenRequest& seen) {
+    const auto port = static_cast<quint16>(datagram.senderPort());
+    for (TrackedWatch& watch : watches_)
+      if (watch.port == port && !watch.closed) return &watch;
+    // Only a watch asks for several objects at once (sysUpTime.0 and what it watches).
+    if (!seen.wellFormed || seen.oids.size() < 2) return nullptr;
+    for (TrackedWatch& watch : watches_) {
+      if (watch.port || watch.closed || !watch.window || !watch.window->running()) continue;
+      // A closed watch's port may be handed to the new one.
+      for (TrackedWatch& gone : watches_)
+        if (gone.closed && gone.port == port) gone.port = 0;
+      watch.port = port;
+      watch.address = datagram.senderAddress();
+      return &watch;
+    }
+    for (const TrackedWatch& watch : watches_)
+      if (watch.closed && watch.port == port) return fail("a closed watch sent a request"), nullptr;
+    return fail("a watch request from a port that no open watch has"), nullptr;
+  }
+
+  std::size_t gapsOf(const TrackedWatch& watch) const {
+    const WatchRunner* runner = watch.window ? watch.window->findChild<WatchRunner*>() : nullptr;
+    return runner ? runner->engine().pollsUnanswered() : watch.gapsAtRequest;
+  }
+
+  void sendToWatch(QUdpSocket& from, const TrackedWatch& watch, const Octets& datagram) {
+    from.writeDatagram(toByteArray(datagram), watch.address, watch.port);
+  }
+
+  // A watch's request reached one of the agents: judged, then answered at once, kept for a later
+  // step (a slow agent), or left unanswered (the silent agent).
+  void watchRequest(TrackedWatch& watch, const SeenRequest& seen, QUdpSocket* at) {
+    if (!seen.wellFormed) return void(fail("a malformed watch request: " + seen.why));
+    if (watch.window && watch.window->paused()) return void(fail("a paused watch sent a request"));
+    if (seen.pduTag != kGetRequest) return void(fail("a watch sent PDU tag " + std::to_string(seen.pduTag)));
+    const std::size_t gaps = gapsOf(watch);
+    // A new request while one is out is due only once the one out has been given up as a gap
+    // (an interface speed asked at the start is given up without one).
+    if (watch.outstanding && !watch.outstandingAsksSpeeds && gaps == watch.gapsAtRequest)
+      return void(fail("a watch sent a second request while its first was unanswered"));
+    if (watch.held) {
+      // The slow agent's answer to the superseded request comes now, too late to be shown.
+      sendToWatch(agent_, watch, watchAnswer(*watch.held, upTime(), kMustNotShow.toStdString()));
+      watch.held.reset();
+    }
+    OctetArray upTimeName;
+    encodeOidText("1.3.6.1.2.1.1.3.0", upTimeName);
+    watch.outstanding = true;
+    watch.outstandingAsksSpeeds =
+        !std::equal(seen.oid.begin(), seen.oid.end(), upTimeName.begin(), upTimeName.end());
+    watch.gapsAtRequest = gaps;
+    ++watch.requests;
+    if (at != &agent_) return;
+    if (watch.slow && !watch.outstandingAsksSpeeds) return void(watch.held = seen);
+    answerWatch(watch, seen);
+  }
+
+  void answerWatch(TrackedWatch& watch, const SeenRequest& seen) {
+    sendToWatch(agent_, watch, watchAnswer(seen, upTime()));
+    watch.outstanding = false;
+    ++watchRequestsAnswered_;
+  }
+
+  std::vector<TrackedWatch*> openWatches() {
+    std::vector<TrackedWatch*> open;
+    for (TrackedWatch& watch : watches_)
+      if (watch.window && !watch.closed && watch.window->isVisible()) open.push_back(&watch);
+    return open;
+  }
+
+  // Watch, Pause, Resume, the interval, Save as CSV and close, on the watch windows this user opened.
+  void watchAction() {
+    const std::vector<TrackedWatch*> open = openWatches();
+    const auto polling = std::count_if(open.begin(), open.end(), [](TrackedWatch* watch) { return watch->window->running(); });
+    const int what = std::uniform_int_distribution<int>(0, 99)(random_);
+    if (open.empty() || (what < 30 && polling < 3)) return startWatch();
+    TrackedWatch& watch = *oneOf(open);
+    // A window whose watch has ended is mostly closed; a polling one seldom.
+    const bool closing = watch.window->running() ? what >= 94 : what >= 40;
+    const QStringList boxes = mainBoxes();
+    // What the watch sent before the user's action is judged as before it.
+    collectRequests();
+    if (closing) closeWatch(watch);
+    else if (what < 50) pauseOrResume(watch);
+    else if (what < 75) typeInterval(*watch.window);
+    else saveWatch(*watch.window);
+    if (mainBoxes() != boxes) return void(fail("a watch window's action changed the main window's boxes"));
+    QApplication::setActiveWindow(form_);
+  }
+
+  void startWatch() {
+    if (chance(60)) {
+      // What a user would watch: mostly objects the agent has, a counter among them.
+      const QString oid = oneOf(std::vector<QString>{"sysUpTime.0", "1.3.6.1.2.1.1.5.0", "IF-MIB::ifInOctets.2",
+                                                     "1.3.6.1.2.1.2.2.1.10.1", "sysServices.0", "ifDescr.3",
+                                                     "1.3.6.1.4.1.99999.1.0", "1.3.6.1.2.1.1.9.0", "ifTable"});
+      note("type " + oid.toStdString() + " into the OID box to watch it");
+      form_->Text3->setFocus();
+      QTest::keyClick(form_->Text3, Qt::Key_A, modifiers() | Qt::ControlModifier);
+      typeText(form_->Text3, oid);
+      oidModel_ = form_->Text3->text();
+      if (form_->Text2->text() != QLatin1String("public") && chance(70)) {
+        note("type public into the community box");
+        form_->Text2->setFocus();
+        QTest::keyClick(form_->Text2, Qt::Key_A, modifiers() | Qt::ControlModifier);
+        typeText(form_->Text2, QStringLiteral("public"));
+      }
+    }
+    const QStringList boxes = mainBoxes();
+    const auto before = form_->findChildren<WatchWindow*>();
+    if (shiftHeld_ || chance(50)) {
+      note(std::string("click Watch") + (shiftHeld_ ? " with Shift" : "") + " on " + form_->Text3->text().left(40).toStdString());
+      QTest::mouseClick(form_->watchButton, Qt::LeftButton, modifiers(), form_->watchButton->rect().center());
+    } else {
+      note("Tab from the version list to Watch, and Space, on " + form_->Text3->text().left(40).toStdString());
+      form_->versionBox->setFocus();
+      QTest::keyClick(form_->versionBox, Qt::Key_Tab);
+      QTest::keyClick(form_->walkButton, Qt::Key_Tab);
+      if (form_->focusWidget() != form_->watchButton)
+        return void(fail("Tab from Walk went to " + (form_->focusWidget() ? form_->focusWidget()->accessibleName().toStdString()
+                                                                          : std::string("nothing"))));
+      QTest::keyClick(form_->watchButton, Qt::Key_Space);
+    }
+    if (mainBoxes() != boxes) return void(fail("pressing Watch changed the main window's boxes"));
+    WatchWindow* opened = nullptr;
+    for (WatchWindow* window : form_->findChildren<WatchWindow*>())
+      if (!before.contains(window)) opened = window;
+    if (!opened) return void(fail("Watch opened no window"));
+    watches_.emplace_back();
+    watches_.back().window = opened;
+    watches_.back().slow = chance(35);
+    ++watchesStarted_;
+    // Its first request goes at once, or once its host name is found: waited for, so that the
+    // watch's port is known before another watch starts.
+    for (int waited = 0; waited < 3000 && opened && opened->running() && !watches_.back().port; waited += 5) {
+      collectRequests();
+      QTest::qWait(5);
+    }
+    QApplication::setActiveWindow(form_);
+  }
+
+  void pauseOrResume(TrackedWatch& watch) {
+    WatchWindow& window = *watch.window;
+    const bool wasPaused = window.paused(), running = window.running();
+    const bool byKey = chance(40);
+    note(std::string(wasPaused ? "Resume" : "Pause") + " a watch" + (byKey ? " with Space" : "") + (running ? "" : " after its end"));
+    if (byKey) {
+      window.pauseButton()->setFocus();
+      QTest::keyClick(window.pauseButton(), Qt::Key_Space, modifiers());
+    } else {
+      QTest::mouseClick(window.pauseButton(), Qt::LeftButton, modifiers());
+    }
+    if (!running) return;
+    if (window.paused() == wasPaused) return void(fail("Pause/Resume left the watch as it was"));
+    if (window.pauseButton()->text() != (wasPaused ? QLatin1String("Pause") : QLatin1String("Resume")))
+      return void(fail("the button says \"" + window.pauseButton()->text().toStdString() + "\" after the click"));
+    if (!wasPaused && !window.statusLine()->text().startsWith(QLatin1String("Paused at ")))
+      return void(fail("a paused watch says \"" + window.statusLine()->text().toStdString() + "\""));
+  }
+
+  // Typed over, then Return or Tab: what the box cannot hold is refused, and it keeps a number in range.
+  void typeInterval(WatchWindow& window) {
+    QSpinBox* box = window.intervalBox();
+    const QString text = oneOf(std::vector<QString>{"1", "2", "1", "3", "60", "3600", "0", "3601", "99999", "-5",
+                                                    "abc", "", "1.5", "1e3", " 7"});
+    // Tab moves the focus, and the box hears of it, only in the active window, as the user's is.
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    if (realX11_) QTest::qWait(20);  // X11 may still have a focus change for another window on its way
+    const bool byTab = chance(40) && QApplication::activeWindow() == &window && !QApplication::activePopupWidget();
+    note("type \"" + text.toStdString() + "\" into a watch's Interval box, then " + (byTab ? "Tab" : "Return"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, modifiers() | Qt::ControlModifier);
+    typeText(box, text);
+    QTest::keyClick(box, byTab ? Qt::Key_Tab : Qt::Key_Return, modifiers());
+    if (!box->isEnabled()) return;
+    const QString shown = box->text();
+    if (shown != QString::number(box->value()) + box->suffix())
+      return void(fail("the Interval box shows \"" + shown.toStdString() + "\" for " + std::to_string(box->value())));
+  }
+
+  void saveWatch(WatchWindow& window) {
+    const bool cancel = chance(20);
+    const QString path = saveFolder_.filePath(QStringLiteral("watch-%1.csv").arg(index_));
+    window.setFileNameAsker([cancel, path](QWidget*, const QString&) { return cancel ? QString() : path; });
+    note(std::string("Save a watch as CSV") + (cancel ? ", cancelled" : "") + (window.running() ? " while it polls" : ""));
+    QTest::mouseClick(window.saveButton(), Qt::LeftButton, modifiers());
+    if (cancel) {
+      if (QFile::exists(path)) fail("a cancelled save wrote a file");
+      return;
+    }
+    if (!QFile::exists(path)) return void(fail("nothing was saved: " + window.statusLine()->text().toStdString()));
+    std::string why;
+    const auto records = parseCsv(fileText(path.toStdString()), &why);
+    if (!records) return void(fail("the saved watch is not RFC 4180 CSV: " + why));
+    std::vector<CsvRecord> expected = {CsvRecord{"Time", "OID", "Name", "Type", "Value", "Rate"}};
+    const WatchSamplesModel& model = window.samplesModel();
+    for (std::size_t row = 0; row < model.rows(); ++row)
+      for (const auto& fields : model.csvRows(row)) expected.emplace_back(fields.begin(), fields.end());
+    if (*records != expected)
+      return void(fail("the saved watch has " + std::to_string(records->size()) + " records where its window makes " +
+                       std::to_string(expected.size())));
+    for (const CsvRecord& record : *records)
+      for (const std::string& field : record)
+        if (QString::fromStdString(field).contains(kMustNotShow)) return void(fail("a saved watch holds a forged value"));
+    ++csvSaved_;
+  }
+
+  void closeWatch(TrackedWatch& watch) {
+    note(std::string("close a watch window") + (watch.window->running() ? " while it polls" : ""));
+    watch.closed = true;
+    watch.held.reset();
+    watch.window->close();
+    if (watch.window && watch.window->running()) return void(fail("a closed watch window polls on"));
+  }
+
+  // Forged, stale, garbled and other-version datagrams to a watch whose request the slow agent
+  // holds; mostly its answer after them.
+  void watchDatagrams(TrackedWatch& watch) {
+    const SeenRequest held = *watch.held;
+    const std::string marked = kMustNotShow.toStdString();
+    switch (std::uniform_int_distribution<int>(0, 5)(random_)) {
+      case 0:
+        note("to a watch: its answer, from another port");
+        sendToWatch(otherPort_, watch, watchAnswer(held, upTime(), marked));
+        break;
+      case 1:
+        note("to a watch: its answer, from another address");
+        sendToWatch(otherAddress_, watch, watchAnswer(held, upTime(), marked));
+        break;
+      case 2: {
+        note("to a watch: answers to other request-ids from the agent");
+        SeenRequest other = held;
+        for (std::int64_t delta : {-3, -1, 1, 1000}) {
+          other.requestId = held.requestId + delta;
+          if (other.requestId >= 0) sendToWatch(agent_, watch, watchAnswer(other, upTime(), marked));
+        }
+        break;
+      }
+      case 3: {
+        note("to a watch: garbage from a stranger");
+        Octets garbage(std::uniform_int_distribution<std::size_t>(0, 300)(random_));
+        for (std::uint8_t& octet : garbage) octet = static_cast<std::uint8_t>(random_());
+        sendToWatch(otherPort_, watch, garbage);
+        break;
+      }
+      case 4: {
+        note("to a watch: its answer truncated");
+        Octets whole = watchAnswer(held, upTime(), marked);
+        whole.resize(std::uniform_int_distribution<std::size_t>(1, whole.size() - 1)(random_));
+        sendToWatch(agent_, watch, whole);
+        break;
+      }
+      default: {
+        note("to a watch: its answer in the other version");
+        SeenRequest other = held;
+        other.version = held.version == kSnmpV1 ? kSnmpV2c : kSnmpV1;
+        sendToWatch(agent_, watch, watchAnswer(other, upTime(), marked));
+        break;
+      }
+    }
+    if (chance(70)) {
+      note("then the watch's answer");
+      answerWatch(watch, held);
+      watch.held.reset();
+    }
+  }
+
+  TrackedWatch* someHeldWatch() {
+    std::vector<TrackedWatch*> held;
+    for (TrackedWatch& watch : watches_)
+      if (watch.held && watch.window && !watch.closed) held.push_back(&watch);
+    return held.empty() ? nullptr : oneOf(held);
+  }
+
+  // Every watch window: its status line reads the same to a screen reader, its interval is in
+  // range and is the one polled at, and nothing forged shows in its samples.
+  bool checkWatches() {
+    for (TrackedWatch& watch : watches_) {
+      if (!watch.window) continue;
+      const WatchWindow& window = *watch.window;
+      const QLabel* status = window.statusLine();
+      if (status->accessibleDescription() != status->text())
+        return fail("a watch's status line reads \"" + status->text().toStdString() + "\" but tells a screen reader \"" +
+                    status->accessibleDescription().toStdString() + "\"");
+      const int seconds = window.intervalBox()->value();
+      if (seconds < WatchWindow::kShortestInterval || seconds > WatchWindow::kLongestInterval)
+        return fail("a watch's Interval box holds " + std::to_string(seconds));
+      const WatchRunner* runner = window.findChild<WatchRunner*>();
+      if (runner && window.running() && runner->engine().interval() != std::chrono::seconds(seconds))
+        return fail("a watch polls every " + std::to_string(runner->engine().interval().count()) +
+                    " s where its Interval box says " + std::to_string(seconds));
+      const QAbstractItemModel& model = *window.samplesView()->model();
+      for (int row = 0; row < model.rowCount(); ++row)
+        for (int column = 0; column < model.columnCount(); ++column)
+          if (model.index(row, column).data().toString().contains(kMustNotShow))
+            return fail("a forged value shows in a watch's samples, row " + std::to_string(row + 1));
+    }
+    return true;
+  }
+
   bool fail(const std::string& why) {
     failure_ = "step " + std::to_string(index_) + ": " + why;
     if (form_.isNull()) return false;
@@ -821,7 +1186,7 @@ class Monkey {
 
     // What reached the two agents, and what the press (if any) should have sent.
     collectRequests();
-    if (!failure_.empty() || !checkWalks()) return false;
+    if (!failure_.empty() || !checkWalks() || !checkWatches()) return false;
     std::vector<std::pair<QNetworkDatagram, QUdpSocket*>> requests = std::move(pressRequests_);
     pressRequests_.clear();
     requestsSeen_ += requests.size();
@@ -857,6 +1222,7 @@ class Monkey {
         if (data.size() != 256) return fail("a request of " + std::to_string(data.size()) + " octets");
         const SeenRequest seen = readRequest(data);
         if (!seen.wellFormed) return fail("a malformed request: " + seen.why);
+        if (seen.oids.size() != 1) return fail("a press asked for " + std::to_string(seen.oids.size()) + " objects");
         if (seen.version != versionDue)
           return fail("a request in version " + std::to_string(seen.version) + " where " + std::to_string(versionDue) +
                       " was due");
@@ -948,6 +1314,22 @@ class Monkey {
   std::vector<std::pair<QNetworkDatagram, QUdpSocket*>> pressRequests_;  // not a walk's
   QTemporaryDir saveFolder_;
   std::uint64_t walksStarted_ = 0, walkRequestsAnswered_ = 0, csvSaved_ = 0;
+
+  struct TrackedWatch {
+    QPointer<WatchWindow> window;
+    bool slow = false;  // the agent keeps its requests for a later step to answer
+    quint16 port = 0;   // its own, learned from its first request
+    QHostAddress address;
+    bool closed = false;
+    bool outstanding = false;  // a request of it is unanswered
+    bool outstandingAsksSpeeds = false;
+    std::size_t gapsAtRequest = 0;  // its unanswered polls when its latest request came
+    std::optional<SeenRequest> held;
+    std::uint64_t requests = 0;
+  };
+  std::deque<TrackedWatch> watches_;  // a deque: the steps hold on to its elements
+  Clock::time_point born_ = Clock::now();
+  std::uint64_t watchesStarted_ = 0, watchRequestsAnswered_ = 0;
 };
 
 TEST(RandomisedUser, WindowHoldsItsInvariantsUnderRandomInput) {
@@ -969,11 +1351,13 @@ TEST(RandomisedUser, WindowHoldsItsInvariantsUnderRandomInput) {
   }
   ASSERT_TRUE(monkey.finishWalks()) << monkey.failure() << "\nseed " << seed << ", the last steps:\n" << monkey.recentSteps();
   std::printf("monkey: %llu events, %llu presses, %llu requests seen, %llu answers shown, %llu walks, %llu walk requests "
-              "answered, %llu CSV files saved\n",
+              "answered, %llu watches, %llu watch requests answered, %llu CSV files saved\n",
               static_cast<unsigned long long>(done), static_cast<unsigned long long>(monkey.presses()),
               static_cast<unsigned long long>(monkey.requestsSeen()), static_cast<unsigned long long>(monkey.answersShown()),
               static_cast<unsigned long long>(monkey.walksStarted()),
               static_cast<unsigned long long>(monkey.walkRequestsAnswered()),
+              static_cast<unsigned long long>(monkey.watchesStarted()),
+              static_cast<unsigned long long>(monkey.watchRequestsAnswered()),
               static_cast<unsigned long long>(monkey.csvSaved()));
   EXPECT_GT(done, 100u) << "too few events ran to mean anything";
   EXPECT_GT(monkey.requestsSeen(), 0u);
