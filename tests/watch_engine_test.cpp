@@ -415,6 +415,25 @@ TEST(WatchEngine, AnSnmpV1NoSuchNameDropsTheObjectItNamesAndAsksTheRestAtOnce) {
   EXPECT_EQ(*watch.wakeAt, at(1000)) << "timed from when the poll first went out";
 }
 
+// An error that names one object, answered after Pause: that object stops, and nothing is sent
+// until Resume, which asks the rest.
+TEST(WatchEngine, AnErrorAnsweredAfterPauseSendsNothingUntilResume) {
+  const std::string missing = "1.3.6.1.2.1.2.2.1.11.99";
+  Watch watch({kUcast, missing}, kSnmpV1);
+  Agent agent{.upTime = 100, .values = {{arcsOf(kUcast), counter32(10)}}};
+  watch.start(0);
+  watch.apply(watch.engine().pause(at(10)), at(10));
+  const Turn<WatchNews> refused = watch.answer(20, agent);
+  ASSERT_EQ(watch.kinds(), (std::vector<Kind>{Kind::LineStopped}));
+  EXPECT_FALSE(refused.send.has_value()) << "paused: the rest is not asked again";
+  for (int ms = 1000; ms <= 6000; ms += 1000) watch.wake(ms);
+  EXPECT_EQ(watch.sent.size(), 1u);
+
+  const Turn<WatchNews> resumed = watch.apply(watch.engine().resume(at(6500)), at(6500));
+  ASSERT_TRUE(resumed.send.has_value());
+  EXPECT_EQ(watch.lastAsked().oids, (std::vector<Arcs>{kUpTime, arcsOf(kUcast)}));
+}
+
 TEST(WatchEngine, AnErrorAboutTheWholeRequestIsAGap) {
   Watch watch({kUcast});
   watch.start(0);

@@ -399,6 +399,15 @@ Turn<WatchNews> WatchEngine::polled(const Decoded& decoded, Clock::time_point no
       stopLine(line, errorStatusWords(decoded.errorStatus, index, objects_[line].oid, false), turn);
       if (!anyLineAsked()) return end("the agent answers none of the objects watched", std::move(turn));
     }
+    if (schedule_.paused()) {
+      // Paused since the poll went out: nothing more is sent, and the rest waits for the first
+      // poll after Resume.
+      exchange_.end();
+      asking_ = Asking::Nothing;
+      schedule_.answered();
+      turn.wakeAt = nextWake();
+      return turn;
+    }
     // The rest is asked again at once, within the same poll's wait.
     turn = beginPoll(now, std::move(turn), true);
     turn.wakeAt = nextWake();
