@@ -114,7 +114,6 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   setTabOrder(walkButton, Text4);
 
   pwSocket = new UdpEndpoint(this);
-  press_.setNames(&names());
   pressDriver_ = std::make_unique<EngineDriver<PressOutcome>>(
       press_, pwSocket, [this](PressOutcome&& outcome) { showPress(std::move(outcome)); });
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
