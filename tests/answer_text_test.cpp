@@ -90,6 +90,44 @@ TEST(DecodedAnswer, AMalformedOneKeepsItsReason) {
   EXPECT_EQ(responsesText(d), d.reason);
 }
 
+// A value that cannot be shown is found so before any text is made for it: the answer is
+// malformed for the reason the walk's list gives for the same value, and the values on the near
+// side of each limit are answers.
+TEST(DecodedAnswer, AnUnshowableValueIsRefusedForTheReasonTheListGives) {
+  struct Case {
+    Octets value;     // the whole TLV
+    std::string why;  // empty: shown
+  };
+  const Case cases[] = {
+      {Octets{0x02, 0x09} + Octets(9, 0x01), "an INTEGER of 9 octets is too large to show"},
+      {Octets{0x02, 0x08} + Octets(8, 0x01), ""},
+      {Octets{0x41, 0x0A, 0x00, 0x00} + Octets(8, 0xFF), ""},  // leading zeros do not count
+      {Octets{0x41, 0x09} + Octets(9, 0x01), "a Counter of 9 octets is too large to show"},
+      {Octets{0x42, 0x09} + Octets(9, 0x01), "a Gauge of 9 octets is too large to show"},
+      {Octets{0x43, 0x0A, 0x00} + Octets(9, 0x01), "a TimeTicks of 9 octets is too large to show"},
+      {Octets{0x46, 0x09} + Octets(9, 0x01), "a Counter64 of 9 octets is too large to show"},
+      {{0x40, 0x05, 10, 0, 0, 1, 2}, "an IpAddress has 5 octets instead of 4"},
+      {{0x06, 0x00}, "the object identifier is empty"},
+      {{0x06, 0x02, 0x2B, 0x86}, "the object identifier's last arc is cut off"},
+      {{0x06, 0x06, 0x2B, 0x90, 0x80, 0x80, 0x80, 0x00}, "an object identifier arc is larger than 4294967295"},
+      {{0x06, 0x06, 0x2B, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}, ""},
+      {{0x06, 0x01, 0x2B}, ""},
+  };
+  for (const Case& c : cases) {
+    const Octets datagram = answerWith(0, 0, 0, {{kIfDescr1, c.value}});
+    const Decoded d = snmpParse(Bytes(datagram.data(), datagram.size()), kAgent, PendingRequest{1, kAgent});
+    const Bytes content = Bytes(c.value).subspan(2);
+    if (c.why.empty()) {
+      EXPECT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
+      EXPECT_EQ(responsesText(d), snmpShowValue(c.value[0], content).value());
+    } else {
+      EXPECT_EQ(d.kind, Decoded::Kind::Malformed) << c.why;
+      EXPECT_EQ(d.reason, "Malformed answer: " + c.why + ".");
+      EXPECT_EQ(bindingValueText(c.value[0], content), d.reason);
+    }
+  }
+}
+
 // The responses box and the walk's Value column read one value through one renderer: the box's
 // text, without the "\r\n" that ends a number there and with its line breaks made one kind, is
 // the column's.

@@ -302,6 +302,26 @@ TEST(ExchangeCommunity, ACounter64WithSnmpv1ChosenIsAskedWithSnmpv2c) {
   }
 }
 
+// A press given no names reads with the built-in ones, as the window does until the user's MIB
+// files are read: the Counter64 is still asked with SNMPv2c and its answer still named.
+TEST(PressEngine, WithNoNamesGivenTheBuiltInOnesAreUsed) {
+  PressEngine press;
+  press.ask(Target{"127.0.0.1", 1161, kSnmpV1, "public"}, RequestPdu{kGetRequest, arcsOf(kIfHCInOctets1)});
+  const Turn<PressOutcome> first = press.start(Clock::now());
+  ASSERT_TRUE(first.send.has_value());
+  const SentRequest sent = readRequest(first.send->datagram);
+  EXPECT_EQ(sent.version, kSnmpV2c);
+  press.sent(agentPeer(), Clock::now());
+  const Octets answer = testing::answer({.requestId = testing::integerContent(sent.requestId),
+                                         .name = oidContent(arcsOf(kIfHCInOctets1)),
+                                         .value = testing::tlv(kCounter64, {0x01, 0x00, 0x00, 0x00, 0x00}),
+                                         .version = {kSnmpV2c}});
+  const Turn<PressOutcome> answered = press.arrived(answer, agentPeer(), Clock::now());
+  ASSERT_EQ(answered.results.size(), 1u);
+  EXPECT_EQ(answered.results[0].verdict.meaning.rfind("IF-MIB::ifHCInOctets.1 = 4294967296", 0), 0u)
+      << answered.results[0].verdict.meaning;
+}
+
 // A GetBulk carries non-repeaters and max-repetitions where a Get carries error-status and
 // error-index, and every binding of its answer comes back, in the agent's order.
 TEST(ExchangeCommunity, AGetBulkAsksForManyAndGetsEveryBinding) {

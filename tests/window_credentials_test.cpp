@@ -1,12 +1,15 @@
 // Each press and each walk goes out under the settings it started with: two walks and a press
 // under three users at once against snmpsim, every request's user read where the agent gets it;
-// and "Forget passphrases" ends a walk under the wiped keys, in words.
+// "Forget passphrases" ends a walk under the wiped keys, in words; and a form deleted mid-walk
+// ends the walk before what it sends through goes.
 #include <gtest/gtest.h>
 
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QTimer>
 #include <QUdpSocket>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "security/usm_message.h"
@@ -189,6 +192,31 @@ TEST_F(WindowCredentials, ForgettingThePassphrasesEndsAWalkUnderThem) {
 
   form.Text3->setText("1.3.6.1.2.1.1.1.0");
   EXPECT_TRUE(pressConn(form).contains("The passphrases were forgotten")) << form.Text4->toPlainText().toStdString();
+}
+
+// A form deleted while its walk runs under SNMPv3 takes the walk with it, before the SNMPv3
+// module the walk sends through goes: nothing more is sent, and nothing reads the freed module.
+TEST_F(WindowCredentials, DeletingTheFormWhileAWalkRunsEndsTheWalkFirst) {
+  UserNotingRelay relay(agent_->port(), std::chrono::milliseconds(150));
+  auto form = std::make_unique<Form1>(relay.port());
+  form->Text7->setText("127.0.0.1");
+  use(*form, kWalkers[0]);
+  QPointer<WalkWindow> walk = startWalk(*form);
+  ASSERT_NE(walk, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return walk->listModel().rows().size() > 0 || !walk->running(); }, 5000));
+  ASSERT_TRUE(walk->running());
+
+  const auto requestsSeen = [&relay] {
+    std::size_t count = 0;
+    for (const auto& [port, names] : relay.users()) count += names.size();
+    return count;
+  };
+  form.reset();
+  EXPECT_TRUE(walk.isNull());
+  const std::size_t sentBefore = requestsSeen();
+  // Long enough for the answer in flight to come back and, were the walk alive, a next request to go.
+  QTest::qWait(700);
+  EXPECT_EQ(requestsSeen(), sentBefore);
 }
 
 }  // namespace

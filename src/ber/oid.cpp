@@ -46,24 +46,40 @@ Octets oidContent(const Arcs& arcs) {
   return content;
 }
 
-Expected<Arcs> decodeOid(Bytes content) {
-  using Result = Expected<Arcs>;
-  if (content.empty()) return Result::failure("the object identifier is empty");
-  Arcs arcs;
-  arcs.reserve(content.size() + 1);
-  const std::string_view refusal = readSubidentifiers(content, [&arcs](std::uint64_t arc) -> std::string_view {
-    if (arcs.empty()) {
+namespace {
+
+// Content octets into arcs, each handed to `take`; why they are no identifier, or empty.
+template <typename Take>
+std::string_view readArcs(Bytes content, Take&& take) {
+  if (content.empty()) return "the object identifier is empty";
+  bool first = true;
+  return readSubidentifiers(content, [&](std::uint64_t arc) -> std::string_view {
+    if (first) {
+      first = false;
       const std::uint64_t x = arc < 40 ? 0 : arc < 80 ? 1 : 2;
-      arcs.push_back(static_cast<std::uint32_t>(x));
+      take(static_cast<std::uint32_t>(x));
       arc -= 40 * x;
     }
     // RFC 2578 bounds every subidentifier by 2^32-1; arcs are kept in 32 bits.
     if (arc > std::numeric_limits<std::uint32_t>::max()) return "an object identifier arc is larger than 4294967295";
-    arcs.push_back(static_cast<std::uint32_t>(arc));
+    take(static_cast<std::uint32_t>(arc));
     return {};
   });
+}
+
+}  // namespace
+
+Expected<Arcs> decodeOid(Bytes content) {
+  using Result = Expected<Arcs>;
+  Arcs arcs;
+  arcs.reserve(content.size() + 1);
+  const std::string_view refusal = readArcs(content, [&arcs](std::uint32_t arc) { arcs.push_back(arc); });
   if (!refusal.empty()) return Result::failure(std::string(refusal));
   return arcs;
+}
+
+std::string_view oidContentRefusal(Bytes content) {
+  return readArcs(content, [](std::uint32_t) {});
 }
 
 Expected<std::string> oidToText(Bytes content) {

@@ -68,6 +68,8 @@ std::string_view readSubidentifiers(Bytes content, Take&& take) {
 Octets oidContent(const Arcs& arcs);
 // Content octets back into arcs; why not, for a "Malformed answer" notice.
 Expected<Arcs> decodeOid(Bytes content);
+// Why decodeOid would refuse `content`, found without keeping the arcs; empty when it would not.
+std::string_view oidContentRefusal(Bytes content);
 Expected<std::string> oidToText(Bytes content);
 
 template <typename Take>

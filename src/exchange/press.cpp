@@ -16,7 +16,7 @@ Turn<PressOutcome> PressEngine::goOn(Octets datagram) const {
 
 Turn<PressOutcome> PressEngine::start(Clock::time_point now) {
   end();
-  Expected<Exchange::Started> started = exchange_.begin(target_, pdu_, names_, now);
+  Expected<Exchange::Started> started = exchange_.begin(target_, pdu_, &names(), now);
   if (!started.ok()) return turn(PressOutcome{.kind = PressOutcome::Kind::Refused, .text = started.error()});
   Turn<PressOutcome> first = turn();
   first.send = Outgoing{std::move(started).value().datagram, Destination::typed(target_.host, target_.port)};
@@ -34,7 +34,7 @@ Turn<PressOutcome> PressEngine::sendFailed(const std::string& why, Clock::time_p
 }
 
 Turn<PressOutcome> PressEngine::arrived(Bytes datagram, const Peer& sender, Clock::time_point now) {
-  Exchange::Verdict verdict = exchange_.arrived(datagram, sender, names_ ? *names_ : standardMibIndex(), now);
+  Exchange::Verdict verdict = exchange_.arrived(datagram, sender, names(), now);
   switch (verdict.kind) {
     case Exchange::Verdict::Kind::Ignore:
       return turn();

@@ -34,7 +34,9 @@ class PressEngine final : public Engine<PressOutcome> {
   void setWait(std::chrono::milliseconds wait) { wait_ = wait; }
   std::chrono::milliseconds wait() const { return wait_; }
   void setSnmpv3(Snmpv3Module* module) { exchange_.setSnmpv3(module); }
-  // The names the answers are read with; they outlive the engine, or until the next call.
+  // The names the answers are read with; they outlive the engine, or until the next call. None
+  // (until the user's MIB files are read): the built-in ones, made on the first press rather than
+  // at start-up.
   void setNames(const MibIndex* names) { names_ = names; }
 
   // What the next start asks.
@@ -57,6 +59,7 @@ class PressEngine final : public Engine<PressOutcome> {
   Turn<PressOutcome> wake(Clock::time_point now) override;
 
  private:
+  const MibIndex& names() const { return names_ ? *names_ : standardMibIndex(); }
   Turn<PressOutcome> turn() const { return Turn<PressOutcome>{.wakeAt = deadline_}; }
   Turn<PressOutcome> turn(PressOutcome outcome) const;
   // A datagram that continues the request goes where its first one went, without a new lookup.

@@ -79,8 +79,9 @@ std::string responsesText(const Decoded& decoded) {
     case Decoded::Kind::Answer: {
       if (decoded.bindings.empty()) return decoded.reason;
       const VarBind& first = decoded.bindings.front();
-      const Expected<std::string> shown = snmpShowValue(first.tag, first.value);
-      return shown.ok() ? shown.value() : "Malformed answer: " + shown.error() + ".";
+      Expected<std::string> shown = snmpShowValue(first.tag, first.value);
+      if (!shown.ok()) return "Malformed answer: " + shown.error() + ".";
+      return std::move(shown).value();
     }
     case Decoded::Kind::AgentError: {
       std::string text;
@@ -100,9 +101,9 @@ std::string responsesText(const Decoded& decoded) {
 
 std::string bindingValueText(std::uint8_t tag, Bytes content) {
   if (const Exception exception = exceptionOfTag(tag); exception != Exception::None) return exceptionWords(exception);
-  const Expected<std::string> shown = snmpShowValue(tag, content);
+  Expected<std::string> shown = snmpShowValue(tag, content);
   if (!shown.ok()) return "Malformed answer: " + shown.error() + ".";
-  std::string text = shown.value();
+  std::string text = std::move(shown).value();
   if (text.ends_with(kLineBreak)) text.resize(text.size() - 2);
   return normalisedLineBreaks(std::move(text));
 }

@@ -28,14 +28,21 @@ std::string hexPairs(Bytes content) {
 
 // Agents send counters both as 4 octets with the top bit set and, correctly, with a leading
 // zero octet; either way a counter is never negative.
-Text unsignedNumber(Bytes content, const char* what) {
+Bytes withoutLeadingZeros(Bytes content) {
   while (!content.empty() && content[0] == 0) content = content.subspan(1);
-  if (content.size() > 8) {
-    return Text::failure(std::string(what) + " of " + std::to_string(content.size()) + " octets is too large to show");
-  }
+  return content;
+}
+
+std::string unsignedNumber(Bytes content) {
   std::uint64_t value = 0;
-  for (const std::uint8_t octet : content) value = (value << 8) | octet;
+  for (const std::uint8_t octet : withoutLeadingZeros(content)) value = (value << 8) | octet;
   return std::to_string(value) + kLineBreak;
+}
+
+std::string tooLargeUnsigned(Bytes content, const char* what) {
+  const std::size_t size = withoutLeadingZeros(content).size();
+  if (size <= 8) return {};
+  return std::string(what) + " of " + std::to_string(size) + " octets is too large to show";
 }
 
 // A BIT STRING is shown as the number this tool has always shown for it: one octet unsigned,
@@ -110,27 +117,38 @@ std::string unknownTag(std::uint8_t tag) {
 
 }  // namespace
 
+std::string unshowableValue(std::uint8_t tag, Bytes content) {
+  switch (tag) {
+    case kInteger:
+      if (content.size() <= 8) return {};
+      return "an INTEGER of " + std::to_string(content.size()) + " octets is too large to show";
+    case kCounter: return tooLargeUnsigned(content, "a Counter");
+    case kGauge: return tooLargeUnsigned(content, "a Gauge");
+    case kTimeTicks: return tooLargeUnsigned(content, "a TimeTicks");
+    case kCounter64: return tooLargeUnsigned(content, "a Counter64");
+    case kIpAddress:
+      if (content.size() == 4) return {};
+      return "an IpAddress has " + std::to_string(content.size()) + " octets instead of 4";
+    case kObjectIdentifier: return std::string(oidContentRefusal(content));
+    default: return {};
+  }
+}
+
 Text snmpShowValue(std::uint8_t tag, Bytes content) {
+  // Checked first, so that every case below has a value it can show.
+  if (std::string why = unshowableValue(tag, content); !why.empty()) return Text::failure(std::move(why));
   switch (tag) {
     case kInteger: {
       std::int64_t value = 0;
-      if (!readInteger(content, value)) {
-        return Text::failure("an INTEGER of " + std::to_string(content.size()) + " octets is too large to show");
-      }
+      readInteger(content, value);
       return std::to_string(value) + kLineBreak;
     }
     case kCounter:
-      return unsignedNumber(content, "a Counter");
     case kGauge:
-      return unsignedNumber(content, "a Gauge");
     case kTimeTicks:
-      return unsignedNumber(content, "a TimeTicks");
     case kCounter64:
-      return unsignedNumber(content, "a Counter64");
+      return unsignedNumber(content);
     case kIpAddress:
-      if (content.size() != 4) {
-        return Text::failure("an IpAddress has " + std::to_string(content.size()) + " octets instead of 4");
-      }
       return std::to_string(content[0]) + "." + std::to_string(content[1]) + "." + std::to_string(content[2]) +
              "." + std::to_string(content[3]) + kLineBreak;
     case kBitString:
@@ -234,10 +252,10 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
   if (!pduFields.integer("the error-status", status) || !pduFields.integer("the error-index", index))
     return malformed(pduFields.error());
   Decoded decoded;
-  decoded.askedOid = asked.oid;
   decoded.askedPduTag = asked.pduTag;
   if (status != kNoError) {
     decoded.kind = Decoded::Kind::AgentError;
+    decoded.askedOid = asked.oid;
     decoded.errorStatus = status;
     decoded.errorIndex = index;
     return decoded;
@@ -256,11 +274,12 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
     // SNMPv2's exceptions stand in the value's place: no value, and the OID box keeps what was
     // asked. A walk reads where the exception stands, and what follows it in a GetBulk's answer.
     decoded.kind = Decoded::Kind::AgentError;
+    decoded.askedOid = asked.oid;
     decoded.bindings = std::move(bindings).value();
     return decoded;
   }
   // A value that cannot be shown makes the answer unreadable, as one that cannot be decoded.
-  if (auto shown = snmpShowValue(first.tag, first.value); !shown.ok()) return malformed(shown.error());
+  if (std::string why = unshowableValue(first.tag, first.value); !why.empty()) return malformed(why);
   decoded.kind = Decoded::Kind::Answer;
   decoded.bindings = std::move(bindings).value();
   return decoded;

@@ -72,7 +72,8 @@ struct Decoded {
   // The exception in the first binding's place, for an AgentError that is one.
   Exception exception = Exception::None;
   bool report = false;  // an SNMPv3 report rather than an answer: `reason` says it
-  // What was asked, which an error is about: the identifier and the PDU's tag.
+  // What was asked, which an error is about: the PDU's tag, and for an AgentError the identifier
+  // (an answer's words never name it, so it is not copied for one).
   Arcs askedOid{};
   std::uint8_t askedPduTag = kGetRequest;
 
@@ -100,5 +101,7 @@ Expected<std::vector<VarBind>> readBindings(Bytes list);
 // The text for the responses box of one value, by its tag, or why it cannot be shown (which makes
 // the answer malformed). Numbers end with "\r\n".
 Expected<std::string> snmpShowValue(std::uint8_t tag, Bytes content);
+// Why snmpShowValue would refuse a value, found without making its text; empty when it would not.
+std::string unshowableValue(std::uint8_t tag, Bytes content);
 
 }  // namespace pellinor

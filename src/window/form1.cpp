@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
+#include <QPointer>
 #include <QTimer>
 
 #include "mib/answer_text.h"
@@ -128,7 +129,6 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   setTabOrder(watchButton, Text4);
 
   pwSocket = new UdpEndpoint(this);
-  press_.setNames(&names());
   pressDriver_ = std::make_unique<EngineDriver<PressOutcome>>(
       press_, pwSocket, [this](PressOutcome&& outcome) { showPress(std::move(outcome)); });
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
@@ -185,7 +185,14 @@ void Form1::Command1_Click() {
   QApplication::processEvents();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+  // The windows opened from this one (a walk, the SNMPv3 settings) send through or read the
+  // SNMPv3 module this form owns; as Qt children they would go after it, so they go first.
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->isWindow()) windows.append(child);
+  for (const QPointer<QWidget>& window : windows) delete window.data();
+}
 
 void Form1::snmpSend(const QString& destination, const QString& Community, const QString& Oid,
                      std::uint8_t getType) {

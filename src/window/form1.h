@@ -117,6 +117,10 @@ class Form1 : public QWidget {
   QString askedAgentText() const;
 
   quint16 defaultPort_;
+  // SNMPv3's keys and each agent's engine, from the module loaded when SNMPv3 is first chosen;
+  // null until then, or if it could not be loaded (snmpv3Missing_ says why).
+  // Declared before the press, which sends through it, so that it goes after the press.
+  std::unique_ptr<Snmpv3Module> snmpv3_;
   // The press under way, from its first datagram to its answer, and its wait: the form keeps
   // none of it, and its driver does the sending and waiting.
   PressEngine press_;
@@ -127,9 +131,6 @@ class Form1 : public QWidget {
   QCompleter* oidCompleter_ = nullptr;  // made when the first name is typed
   std::shared_ptr<const MibIndex> names_;  // null until the user's MIB files have been read
   bool mibLoadStarted_ = false;
-  // SNMPv3's keys and each agent's engine, from the module loaded when SNMPv3 is first chosen;
-  // null until then, or if it could not be loaded (snmpv3Missing_ says why).
-  std::unique_ptr<Snmpv3Module> snmpv3_;
   // The SNMPv3 settings last taken: each press and walk starts with a copy, keys shared.
   UsmCredentials snmpv3Settings_;
   QString snmpv3Missing_;
