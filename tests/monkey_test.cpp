@@ -935,14 +935,26 @@ class Monkey {
     TrackedWatch& watch = *oneOf(open);
     // A window whose watch has ended is mostly closed; a polling one seldom.
     const bool closing = watch.window->running() ? what >= 94 : what >= 40;
+    // An answer already at the main window's port is shown first: an action that lets the event
+    // loop run (a real X server's focus change is waited for) would otherwise show it, and a
+    // press's own answer would pass for the watch's doing.
+    const bool typing = !closing && what >= 50 && what < 75;
+    if (typing) activateForTyping(*watch.window);
+    QCoreApplication::processEvents();
     const QStringList boxes = mainBoxes();
     // What the watch sent before the user's action is judged as before it.
     collectRequests();
     if (closing) closeWatch(watch);
     else if (what < 50) pauseOrResume(watch);
-    else if (what < 75) typeInterval(*watch.window);
+    else if (typing) typeInterval(*watch.window);
     else saveWatch(*watch.window);
-    if (mainBoxes() != boxes) return void(fail("a watch window's action changed the main window's boxes"));
+    if (const QStringList after = mainBoxes(); after != boxes) {
+      std::string changed;
+      for (qsizetype i = 0; i < after.size(); ++i)
+        if (after[i] != boxes[i])
+          changed += " \"" + boxes[i].left(60).toStdString() + "\" became \"" + after[i].left(60).toStdString() + "\";";
+      return void(fail("a watch window's action changed the main window's boxes:" + changed));
+    }
     QApplication::setActiveWindow(form_);
   }
 
@@ -1017,14 +1029,19 @@ class Monkey {
   }
 
   // Typed over, then Return or Tab: what the box cannot hold is refused, and it keeps a number in range.
+  // Tab moves the focus, and the box hears of it, only in the active window, as the user's is. Done
+  // before the main window's boxes are taken to judge the action: the wait for a real X server lets
+  // the press's own answer or notice show.
+  void activateForTyping(WatchWindow& window) {
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    if (realX11_) QTest::qWait(20);  // X11 may still have a focus change for another window on its way
+  }
+
   void typeInterval(WatchWindow& window) {
     QSpinBox* box = window.intervalBox();
     const QString text = oneOf(std::vector<QString>{"1", "2", "1", "3", "60", "3600", "0", "3601", "99999", "-5",
                                                     "abc", "", "1.5", "1e3", " 7"});
-    // Tab moves the focus, and the box hears of it, only in the active window, as the user's is.
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    if (realX11_) QTest::qWait(20);  // X11 may still have a focus change for another window on its way
     const bool byTab = chance(40) && QApplication::activeWindow() == &window && !QApplication::activePopupWidget();
     note("type \"" + text.toStdString() + "\" into a watch's Interval box, then " + (byTab ? "Tab" : "Return"));
     box->setFocus();
