@@ -112,6 +112,33 @@ TEST(MibIndex, IdentifiersAreNamedByTheNearestObjectAbove) {
   }
 }
 
+// An identifier is placed by the nearest object above it however the objects around it lie: just
+// below an object, beyond the last child of a node, past a whole subtree, or below an object that
+// two modules define (named by the same module either way).
+TEST(MibIndex, TheNearestObjectAboveIsFoundWhereverTheIdentifierFalls) {
+  MibIndex index;
+  index.addFacts("M\tACME-MIB\nO\t1.3.6.1.4.1.99998\tacme\tnode\t\t\t\n"
+                 "O\t1.3.6.1.4.1.99998.1\tacmeThing\tscalar\tINTEGER\t\t\n"
+                 "O\t1.3.6.1.4.1.99998.2\tacmeTable\ttable\t\t\t\n"
+                 "O\t1.3.6.1.4.1.99998.2.1\tacmeEntry\trow\t\t\t\n"
+                 "O\t1.3.6.1.4.1.99998.2.1.4\tacmeColumn\tcolumn\tINTEGER\t\t\n");
+  index.addFacts("M\tACME-OTHER-MIB\nO\t1.3.6.1.4.1.99998.1\totherThing\tscalar\tINTEGER\t\t\n");
+  const std::string thing = index.nameOf(arcsOf("1.3.6.1.4.1.99998.1"));
+  ASSERT_TRUE(thing == "ACME-MIB::acmeThing" || thing == "ACME-OTHER-MIB::otherThing") << thing;
+  const std::pair<const char*, std::string> cases[] = {
+      {"1.3.6.1.4.1.99998", "ACME-MIB::acme"},
+      {"1.3.6.1.4.1.99998.1.0", thing + ".0"},
+      {"1.3.6.1.4.1.99998.1.7.7", thing + ".7.7"},
+      {"1.3.6.1.4.1.99998.2.1.4.10.0.0.1", "ACME-MIB::acmeColumn.10.0.0.1"},
+      {"1.3.6.1.4.1.99998.2.1.3", "ACME-MIB::acmeEntry.3"},  // before the row's only column
+      {"1.3.6.1.4.1.99998.2.1.5.1", "ACME-MIB::acmeEntry.5.1"},  // past it
+      {"1.3.6.1.4.1.99998.3.1", "ACME-MIB::acme.3.1"},  // past the whole table
+      {"1.3.6.1.4.1.99999", "1.3.6.1.4.1.99999"},  // nothing above it in this index
+      {"1.3.6.1.4.1", "1.3.6.1.4.1"},  // above everything
+  };
+  for (const auto& [oid, name] : cases) EXPECT_EQ(index.nameOf(arcsOf(oid)), name) << oid;
+}
+
 TEST(MibIndex, AModuleAddedAgainReplacesTheOldOne) {
   MibIndex index;
   EXPECT_EQ(index.addFacts("M\tACME-MIB\nO\t1.3.6.1.4.1.99998.1\tacmeThing\tscalar\tINTEGER\t\tred(1) blue(2)\n"

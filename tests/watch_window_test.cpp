@@ -366,7 +366,7 @@ TEST(WalkWindow, TheStatusLineIsReadAsItIsShown) {
 TEST(Window, TheMeaningLineIsReadAsItIsShown) {
   Form1 form;
   form.show();
-  for (const QString meaning : {QStringLiteral("IF-MIB::ifOperStatus.1 = up(1)"),
+  for (const QString& meaning : {QStringLiteral("IF-MIB::ifOperStatus.1 = up(1)"),
                                 QStringLiteral("SNMPv2-MIB::sysUpTime.0 = 1 day, 0:00:00.00")}) {
     form.meaningLine->setMeaning(meaning);
     EXPECT_EQ(accessibleText(form.meaningLine, QAccessible::Name), meaning);

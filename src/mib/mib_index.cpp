@@ -297,23 +297,43 @@ MibIndex::Resolved MibIndex::resolve(std::string_view text) const {
 
 MibIndex::Place MibIndex::locate(const Arcs& oid) const {
   rebuild();
-  for (std::size_t length = oid.size(); length > 0; --length) {
-    const std::span<const std::uint32_t> prefix(oid.data(), length);
+  const auto firstNotBelow = [this](std::span<const std::uint32_t> key) {
+    return std::lower_bound(sortedByOid_.begin(), sortedByOid_.end(), key,
+                            [](const MibObject* object, std::span<const std::uint32_t> wanted) {
+                              return std::lexicographical_compare(object->oid.begin(), object->oid.end(),
+                                                                  wanted.begin(), wanted.end());
+                            });
+  };
+  const auto isPrefix = [&oid](const MibObject* object) {
+    return object->oid.size() <= oid.size() && std::equal(object->oid.begin(), object->oid.end(), oid.begin());
+  };
+  const auto placeAt = [&oid](const MibObject* object) {
+    return Place{object, Arcs(oid.begin() + static_cast<std::ptrdiff_t>(object->oid.size()), oid.end())};
+  };
+  // One search answers what is asked most (an object, or an instance of a scalar or column):
+  // every prefix of an identifier sorts before it, and a longer prefix after a shorter one, so
+  // the object just before where the identifier would go, where it is a prefix, is the nearest.
+  const auto at = firstNotBelow(oid);
+  if (at != sortedByOid_.end() && (*at)->oid == oid) return placeAt(*at);
+  if (at != sortedByOid_.begin() && isPrefix(*std::prev(at))) {
     // The first object at exactly this prefix is the current module's.
-    const auto at = std::lower_bound(sortedByOid_.begin(), sortedByOid_.end(), prefix,
-                                     [](const MibObject* object, std::span<const std::uint32_t> key) {
-                                       return std::lexicographical_compare(object->oid.begin(), object->oid.end(),
-                                                                           key.begin(), key.end());
-                                     });
-    if (at != sortedByOid_.end() && std::equal((*at)->oid.begin(), (*at)->oid.end(), prefix.begin(), prefix.end()))
-      return {*at, Arcs(oid.begin() + static_cast<std::ptrdiff_t>(length), oid.end())};
+    auto first = std::prev(at);
+    while (first != sortedByOid_.begin() && (*std::prev(first))->oid == (*first)->oid) --first;
+    return placeAt(*first);
+  }
+  for (std::size_t length = oid.size(); length-- > 1;) {
+    const std::span<const std::uint32_t> prefix(oid.data(), length);
+    const auto shorter = firstNotBelow(prefix);
+    if (shorter != sortedByOid_.end() && std::equal((*shorter)->oid.begin(), (*shorter)->oid.end(), prefix.begin(), prefix.end()))
+      return placeAt(*shorter);
   }
   return {nullptr, oid};
 }
 
-std::string MibIndex::nameOf(const Arcs& oid) const {
-  const Place place = locate(oid);
-  if (!place.object) return dottedText(oid);
+std::string MibIndex::nameOf(const Arcs& oid) const { return nameOf(locate(oid)); }
+
+std::string MibIndex::nameOf(const Place& place) {
+  if (!place.object) return dottedText(place.below);
   std::string name(place.object->module);
   name.append("::").append(place.object->descriptor);
   for (const std::uint32_t arc : place.below) name.append(".").append(std::to_string(arc));

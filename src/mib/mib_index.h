@@ -110,6 +110,8 @@ class MibIndex {
   Place locate(const Arcs& oid) const;
   // "IF-MIB::ifOperStatus.3"; the dotted identifier where no object lies above it.
   std::string nameOf(const Arcs& oid) const;
+  // The same of a place already located.
+  static std::string nameOf(const Place& place);
 
   // The objects of a row's INDEX, in order; null for one the index does not hold. Empty where
   // the row has no INDEX known.

@@ -267,17 +267,27 @@ std::string valueText(const MibIndex& index, const MibObject* object, std::uint8
   }
 }
 
-std::string meaningOfValue(const MibIndex& index, const Arcs& name, std::uint8_t tag, Bytes content) {
+namespace {
+
+std::string meaningAt(const MibIndex& index, const MibIndex::Place& place, std::uint8_t tag, Bytes content) {
   // An exception has no value to mean anything: its name says it.
   if (exceptionOfTag(tag) != Exception::None) return typeName(tag);
-  const MibIndex::Place place = index.locate(name);
   // Facts of a scalar or column hold for its instances; a node's own facts say nothing of them.
   const bool describes = place.object && (place.object->kind == MibKind::Scalar || place.object->kind == MibKind::Column);
   return valueText(index, describes ? place.object : nullptr, tag, content);
 }
 
+}  // namespace
+
+std::string meaningOfValue(const MibIndex& index, const Arcs& name, std::uint8_t tag, Bytes content) {
+  if (exceptionOfTag(tag) != Exception::None) return typeName(tag);
+  return meaningAt(index, index.locate(name), tag, content);
+}
+
 std::string answerMeaning(const MibIndex& index, const Arcs& name, std::uint8_t tag, Bytes content) {
-  return index.nameOf(name) + " = " + meaningOfValue(index, name, tag, content);
+  // Every answer shown is named and meant: one search of the index serves both.
+  const MibIndex::Place place = index.locate(name);
+  return MibIndex::nameOf(place) + " = " + meaningAt(index, place, tag, content);
 }
 
 std::string errorMeaning(const MibIndex& index, const Arcs& asked, bool stepping, std::int64_t errorStatus,
@@ -286,8 +296,8 @@ std::string errorMeaning(const MibIndex& index, const Arcs& asked, bool stepping
   const std::string statusName = exception != Exception::None ? exceptionName(exception)
                                  : errorStatus != kNoError    ? std::string(errorStatusName(errorStatus))
                                                               : std::string();
-  std::string line = index.nameOf(asked) + (stepping ? " (GetNext): " : ": ") + std::string(statusName);
   const MibIndex::Place place = index.locate(asked);
+  std::string line = MibIndex::nameOf(place) + (stepping ? " (GetNext): " : ": ") + std::string(statusName);
   if (!stepping && errorStatus == kNoSuchName && place.object && place.object->type == MibType::Counter64)
     line += ". SNMPv1 cannot carry a Counter64, so an SNMPv1 agent answers noSuchName for it";
   else if (stepping && (errorStatus == kNoSuchName || exception == Exception::EndOfMibView))
