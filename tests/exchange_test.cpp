@@ -673,6 +673,7 @@ enum class V3Event {
   NewPrivacyPassphrase,  // another privacy passphrase typed (not the agent's)
   NewPrivacyProtocol,    // DES chosen for privacy (not the agent's)
   NewContextName,        // another context name typed
+  ForgetPassphrases,     // "Forget passphrases", then both passphrases typed again as they were
 };
 enum class V3Expect {
   Nothing,
@@ -799,6 +800,13 @@ void runV3Sequence(const V3Sequence& sequence) {
       case V3Event::NewContextName:
         settings.contextName = "router-8";
         break;
+      case V3Event::ForgetPassphrases: {
+        module->forgetPassphrases();
+        const UsmCredentials typedAgain = authPrivSettings(*module);
+        settings.authKey = typedAgain.authKey;
+        settings.privKey = typedAgain.privKey;
+        break;
+      }
     }
   }
 }
@@ -1041,6 +1049,18 @@ TEST(V3Silence, AfterAnAnswerTheNoticeNamesWhatChangedSince) {
               {WaitRunsOut, Notice, {likeliest + "the privacy passphrase and the context name (AES-128 was used;"}, {kDown}}})},
       {"the same keys: down", aes128, aes128, "",
        after({{Press, AsksStraightAway}, {WaitRunsOut, Notice, {kDown}, {"changed since", kPrivacyBlamed}}})},
+      // The keys of the answer went with "Forget passphrases": nothing tells what was typed anew,
+      // so the privacy key is the suspect, as for a user never answered.
+      {"passphrases forgotten, then a wrong privacy passphrase", aes128, aes128, "",
+       after({{ForgetPassphrases}, {NewPrivacyPassphrase}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {"named before; the likeliest cause is a " + kPrivacyBlamed + " (AES-128 was used)"},
+               {kDown, "changed since", "check that it accepts SNMPv3 user"}}})},
+      {"passphrases forgotten, then the privacy protocol changed: named", aes128, aes128, "",
+       after({{ForgetPassphrases}, {NewPrivacyProtocol}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {likeliest + "the privacy protocol (DES was used;"}, {kDown}}})},
+      {"passphrases forgotten, typed as they were and answered again: then down", aes128, aes128, "",
+       after({{ForgetPassphrases}, {Press, AsksStraightAway}, {Answer, Shown}, {Press, AsksStraightAway},
+              {WaitRunsOut, Notice, {kDown}, {"changed since", kPrivacyBlamed}}})},
   };
   for (const V3Sequence& sequence : sequences) runV3Sequence(sequence);
 }

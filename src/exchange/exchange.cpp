@@ -272,6 +272,11 @@ std::optional<std::string> Exchange::changedSinceLastAnswer() const {
   const auto changedKey = [](const PassphraseKey& before, const PassphraseKey& now) {
     return before && now && before != now && !before->empty() && !now->empty() && !sameKey(*before, *now);
   };
+  // A key of that answer wiped since ("Forget passphrases") leaves nothing to compare the typed
+  // one with: unless something else can be named, the user is as good as never answered.
+  const auto wiped = [](const PassphraseKey& key) { return !key || key->empty(); };
+  const bool keysGone = (usm.auth && last.auth == usm.auth && wiped(last.authKey)) ||
+                        (usm.priv && last.priv == usm.priv && wiped(last.privKey));
   std::vector<std::string> changes;
   if (last.auth != usm.auth)
     changes.emplace_back("the authentication protocol");
@@ -282,6 +287,7 @@ std::optional<std::string> Exchange::changedSinceLastAnswer() const {
   else if (usm.priv && changedKey(last.privKey, usm.privKey))
     changes.emplace_back("the privacy passphrase");
   if (last.contextName != usm.contextName) changes.emplace_back("the context name");
+  if (changes.empty() && keysGone) return std::nullopt;
   std::string text;
   for (std::size_t i = 0; i < changes.size(); ++i)
     text += (i == 0 ? "" : i + 1 == changes.size() ? " and " : ", ") + changes[i];

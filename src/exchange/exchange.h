@@ -146,7 +146,8 @@ class Exchange {
   bool theseSettingsAnswered() const;
   // What differs between the request's credentials and those of its user's latest answer from its
   // agent, in words ("the privacy passphrase"); empty when nothing that can be told changed, and
-  // nothing when that user was never answered there.
+  // nothing when that user was never answered there, or when that answer's keys were wiped since
+  // and nothing else can be named.
   std::optional<std::string> changedSinceLastAnswer() const;
   static bool sameCredentials(const AnsweredUnder& under, const UsmCredentials& usm);
   void noteAnswered();
