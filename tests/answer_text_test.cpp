@@ -179,6 +179,7 @@ TEST(Csv, QuotesOnlyWhatNeedsIt) {
   struct Case {
     std::string field;
     std::string written;
+    char separator = ',';
   };
   const Case cases[] = {
       {"plain", "plain"},
@@ -190,10 +191,15 @@ TEST(Csv, QuotesOnlyWhatNeedsIt) {
       {"cr\ronly", "\"cr\ronly\""},
       {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
       {" spaced ", " spaced "},
+      // Between tabs, as a copy for a spreadsheet: the tab is what is quoted, the comma is not.
+      {"a\tb", "\"a\tb\"", '\t'},
+      {"a,b", "a,b", '\t'},
+      {"say \"hi\"", "\"say \"\"hi\"\"\"", '\t'},
+      {"a\tb", "a\tb"},
   };
   for (const Case& c : cases) {
     std::string line;
-    appendCsvField(line, c.field);
+    appendCsvField(line, c.field, c.separator);
     EXPECT_EQ(line, c.written) << c.field;
   }
 }

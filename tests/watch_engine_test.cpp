@@ -673,22 +673,61 @@ TEST(WatchEngine, ForgottenPassphrasesEndAWatchUnderThem) {
 
 // ---- What cannot be watched ----
 
-TEST(WatchEngine, RefusesTablesAndSubtreesWithAnObjectToWatchInstead) {
+// Nine interface counters: one more than a watch asks for.
+std::vector<std::string> nineCounters() {
+  std::vector<std::string> oids;
+  for (int ifIndex = 1; ifIndex <= 9; ++ifIndex) oids.push_back("1.3.6.1.2.1.2.2.1.14." + std::to_string(ifIndex));
+  return oids;
+}
+
+TEST(WatchEngine, RefusesTablesSubtreesNoneAndTooManyInWords) {
   struct Row {
-    std::string oid;
+    std::vector<std::string> oids;
     std::string refusal;
   };
+  std::vector<std::string> eight = nineCounters();
+  eight.pop_back();
   const std::vector<Row> rows{
-      {"1.3.6.1.2.1.2.2", "ifTable is a table: walk it, or watch one of its objects, such as ifInOctets.1"},
-      {"1.3.6.1.2.1.2.2.1", "ifEntry is a table's row: walk it, or watch one of its objects, such as ifInOctets.1"},
-      {"1.3.6.1.2.1.1", "system is a subtree: walk it, or watch one of its objects, such as sysUpTime.0"},
-      {"1.3.6.1.2.1.2", "interfaces is a subtree: walk it, or watch one of its objects, such as ifInOctets.1"},
-      {"1.3.6.1.2.1.2.2.1.10.1", ""},
-      {"1.3.6.1.2.1.1.3.0", ""},
-      {"1.3.6.1.4.1.99999.1.0", ""},
+      {{"1.3.6.1.2.1.2.2"}, "ifTable is a table: walk it, or watch one of its objects, such as ifInOctets.1"},
+      {{"1.3.6.1.2.1.2.2.1"}, "ifEntry is a table's row: walk it, or watch one of its objects, such as ifInOctets.1"},
+      {{"1.3.6.1.2.1.1"}, "system is a subtree: walk it, or watch one of its objects, such as sysUpTime.0"},
+      {{"1.3.6.1.2.1.2"}, "interfaces is a subtree: walk it, or watch one of its objects, such as ifInOctets.1"},
+      {{"1.3.6.1.2.1.2.2.1.10.1", "1.3.6.1.2.1.1"},
+       "system is a subtree: walk it, or watch one of its objects, such as sysUpTime.0"},
+      {{}, "there is nothing to watch"},
+      {nineCounters(), "a watch asks for at most 8 objects, and 9 were chosen"},
+      {eight, ""},
+      {{"1.3.6.1.2.1.2.2.1.10.1"}, ""},
+      {{"1.3.6.1.2.1.1.3.0"}, ""},
+      {{"1.3.6.1.4.1.99999.1.0"}, ""},
   };
-  for (const Row& row : rows)
-    EXPECT_EQ(WatchEngine::refusal(arcsOf(row.oid), standardMibIndex()), row.refusal) << row.oid;
+  for (const Row& row : rows) {
+    std::vector<Arcs> oids;
+    for (const std::string& oid : row.oids) oids.push_back(arcsOf(oid));
+    EXPECT_EQ(WatchEngine::refusal(oids, standardMibIndex()), row.refusal) << row.oids.size() << " objects";
+  }
+}
+
+// A watch made regardless of its judge sends nothing and says why, rather than cut the list.
+TEST(WatchEngine, AWatchOfWhatCannotBeWatchedEndsInWordsAndSendsNothing) {
+  struct Case {
+    std::vector<std::string> oids;
+    std::string why;
+  };
+  const Case cases[] = {
+      {nineCounters(), "a watch asks for at most 8 objects, and 9 were chosen"},
+      {{"1.3.6.1.2.1.2.2"}, "ifTable is a table: walk it, or watch one of its objects, such as ifInOctets.1"},
+      {{}, "there is nothing to watch"},
+  };
+  for (const Case& c : cases) {
+    Watch watch(c.oids);
+    const Turn<WatchNews> started = watch.engine().start(at(0));
+    EXPECT_FALSE(started.send.has_value()) << c.why;
+    EXPECT_TRUE(started.over);
+    ASSERT_EQ(started.results.size(), 1u);
+    EXPECT_EQ(started.results[0].kind, Kind::Ended);
+    EXPECT_EQ(started.results[0].why, c.why);
+  }
 }
 
 }  // namespace

@@ -313,9 +313,46 @@ TEST(Window, WhatCannotBeWatchedIsSaidAndNothingIsSent) {
   }
 }
 
-// The walk window's Watch takes one to eight selected rows; none or more is said there, and
-// nothing is asked for.
-TEST(WalkWindow, WatchTakesOneToEightSelectedRows) {
+// Rows of a walk that cannot make one watch are refused where they were chosen, in the words of the
+// watch's one judge: no watch window opens, and nothing is sent.
+TEST(Window, RowsOfAWalkThatCannotBeWatchedAreSaidInTheWalkWindow) {
+  ListeningAgent agent;
+  Form1 form(agent.port());
+  form.show();
+  form.Text3->setText("IF-MIB::ifInErrors");
+  form.walkButton->click();
+  const auto walks = form.findChildren<WalkWindow*>();
+  ASSERT_EQ(walks.size(), 1);
+  WalkWindow* walk = walks.back();
+  walk->stopButton()->click();
+  std::vector<VarBind> batch;
+  for (int n = 1; n <= 9; ++n)
+    batch.push_back({arcsOf(("1.3.6.1.2.1.2.2.1.14." + std::to_string(n)).c_str()), 0x41, {0x01}});
+  walk->addBindings(batch);
+  QItemSelectionModel* selection = walk->listView()->selectionModel();
+  ASSERT_TRUE(waitUntil([&] { return walk->listView()->model()->rowCount() == 9; }, 2000));
+  agent.received(300);
+  for (int row = 0; row < 9; ++row)
+    selection->select(walk->listView()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  walk->watchButton()->click();
+  EXPECT_EQ(newestWatch(form), nullptr) << "no watch window for what cannot be watched";
+  EXPECT_TRUE(walk->statusLine()->text().contains("Not watched: a watch asks for at most 8 objects, and 9 were chosen."))
+      << walk->statusLine()->text().toStdString();
+  expectReadAsShown(walk->statusLine(), "Walk status", "refused");
+  EXPECT_EQ(agent.received(300), 0);
+
+  // Eight of them make a watch.
+  selection->select(walk->listView()->model()->index(8, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  walk->watchButton()->click();
+  WatchWindow* watch = newestWatch(form);
+  ASSERT_NE(watch, nullptr);
+  EXPECT_EQ(watch->samplesModel().objects().size(), 8u);
+  EXPECT_GT(agent.received(1000), 0);
+  watch->close();
+}
+
+// The walk window's Watch asks for what is selected; with nothing selected it says so there.
+TEST(WalkWindow, WatchAsksForTheSelectedRows) {
   std::vector<VarBind> batch;
   for (int n = 1; n <= 10; ++n)
     batch.push_back({arcsOf(("1.3.6.1.2.1.2.2.1.10." + std::to_string(n)).c_str()), 0x41, {0x01}});
@@ -335,7 +372,7 @@ TEST(WalkWindow, WatchTakesOneToEightSelectedRows) {
     int selected;
     bool asks;
     const char* says;
-  } cases[] = {{0, false, "Select the rows to watch"}, {9, false, "at most 8"}, {8, true, ""}, {1, true, ""}};
+  } cases[] = {{0, false, "Select the rows to watch"}, {9, true, ""}, {8, true, ""}, {1, true, ""}};
   for (const auto& c : cases) {
     select(c.selected);
     asked.clear();

@@ -2,8 +2,9 @@
 
 namespace pellinor {
 
-void appendCsvField(std::string& line, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+void appendCsvField(std::string& line, std::string_view field, char separator) {
+  const char needsQuotes[] = {separator, '"', '\r', '\n', '\0'};
+  if (field.find_first_of(needsQuotes) == std::string_view::npos) {
     line += field;
     return;
   }

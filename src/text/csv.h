@@ -10,8 +10,9 @@
 
 namespace pellinor {
 
-// One field, quoted where it needs to be, after what `line` holds.
-void appendCsvField(std::string& line, std::string_view field);
+// One field, quoted where it needs to be, after what `line` holds. `separator` is what stands
+// between fields: a comma in a file, a tab in what is copied for a spreadsheet to paste.
+void appendCsvField(std::string& line, std::string_view field, char separator = ',');
 
 // One row of fields and its CRLF after what `out` holds.
 template <typename Fields>

@@ -75,11 +75,6 @@ std::optional<std::uint64_t> unsignedOf(Bytes content) {
   return value;
 }
 
-std::vector<WatchEngine::Object> firstObjects(std::vector<WatchEngine::Object> objects) {
-  if (objects.size() > WatchEngine::kMostObjects) objects.resize(WatchEngine::kMostObjects);
-  return objects;
-}
-
 std::vector<LineSpec> lineSpecs(const std::vector<WatchEngine::Object>& objects, const MibIndex& names) {
   std::vector<LineSpec> lines;
   for (const WatchEngine::Object& object : objects) {
@@ -102,9 +97,8 @@ int exampleRank(const MibObject& object) {
   }
 }
 
-}  // namespace
-
-std::string WatchEngine::refusal(const Arcs& oid, const MibIndex& names) {
+// Why `oid` is no object to watch, or empty.
+std::string objectRefusal(const Arcs& oid, const MibIndex& names) {
   const MibIndex::Place place = names.locate(oid);
   if (!place.object || !place.below.empty()) return {};
   const MibObject& node = *place.object;
@@ -132,10 +126,23 @@ std::string WatchEngine::refusal(const Arcs& oid, const MibIndex& names) {
   return words;
 }
 
+}  // namespace
+
+std::string WatchEngine::refusal(const std::vector<Arcs>& oids, const MibIndex& names) {
+  if (oids.empty()) return "there is nothing to watch";
+  // All in one request, so that every sample of a poll shares its moment and its sysUpTime.0.
+  if (oids.size() > kMostObjects)
+    return "a watch asks for at most " + std::to_string(kMostObjects) + " objects, and " + std::to_string(oids.size()) +
+           " were chosen";
+  for (const Arcs& oid : oids)
+    if (std::string words = objectRefusal(oid, names); !words.empty()) return words;
+  return {};
+}
+
 WatchEngine::WatchEngine(Target target, std::vector<Object> objects, const MibIndex& names, Snmpv3Module* v3,
                          std::int64_t originWallMs)
     : target_(std::move(target)),
-      objects_(firstObjects(std::move(objects))),
+      objects_(std::move(objects)),
       names_(names),
       originWallMs_(originWallMs),
       rates_(objects_.size()),
@@ -193,7 +200,9 @@ Turn<WatchNews> WatchEngine::passphrasesForgotten() {
 
 Turn<WatchNews> WatchEngine::start(Clock::time_point now) {
   origin_ = now;
-  if (objects_.empty()) return end("there is nothing to watch", {});
+  std::vector<Arcs> oids;
+  for (const Object& object : objects_) oids.push_back(object.oid);
+  if (std::string why = refusal(oids, names_); !why.empty()) return end(std::move(why), {});
   if (keysWiped()) return end(kPassphrasesForgotten, {});
   // Each interface's speed once, for every octet counter of it that is watched.
   for (const Object& object : objects_) {

@@ -46,9 +46,11 @@ class WatchEngine final : public Engine<WatchNews> {
     std::string name;  // as the MIB index names it: "IF-MIB::ifInOctets.1"
   };
 
-  // Why `oid` cannot be watched, in words, or empty: a table or subtree node rather than an
-  // object ("ifTable is a table: walk it, or watch one of its objects, such as ifInOctets.1").
-  static std::string refusal(const Arcs& oid, const MibIndex& names);
+  // Why these objects cannot make one watch, in words, or empty: none at all, more than
+  // kMostObjects, or one of them a table or subtree node rather than an object ("ifTable is a
+  // table: walk it, or watch one of its objects, such as ifInOctets.1"). The one judge of what a
+  // watch may ask: whoever makes one asks it first, and a watch made regardless ends in its words.
+  static std::string refusal(const std::vector<Arcs>& oids, const MibIndex& names);
 
   // `target` (with its credentials) is fixed for the watch's life. `v3`, where loaded, and
   // `names` outlive the engine. `originWallMs`: the wall clock (ms since the Unix epoch, UTC) at

@@ -289,7 +289,9 @@ void Form1::walkButton_Click() {
                           v3 ? snmpv3Settings_ : UsmCredentials{}};
   const QString agentText = QString::fromStdString(agent.host);
   connect(window, &WalkWindow::watchRequested, this,
-          [this, walkTarget, agentText](const std::vector<Arcs>& oids) { startWatch(walkTarget, oids, agentText, {}); });
+          [this, window, walkTarget, agentText](const std::vector<Arcs>& oids) {
+            startWatch(walkTarget, oids, agentText, {}, window);
+          });
   runner->start();
 }
 
@@ -311,18 +313,18 @@ void Form1::watchButton_Click() {
              oids, agent.ok() ? QString::fromStdString(agent.host) : address.trimmed(), refusal);
 }
 
-void Form1::startWatch(const Target& target, const std::vector<Arcs>& oids, const QString& agentText, QString refusal) {
+void Form1::startWatch(const Target& target, const std::vector<Arcs>& oids, const QString& agentText, QString refusal,
+                       WalkWindow* fromWalk) {
   const std::shared_ptr<const MibIndex> names = namesNow();
+  if (refusal.isEmpty()) refusal = QString::fromStdString(WatchEngine::refusal(oids, *names));
+  // Rows the walk window cannot watch are said where they were chosen, and no window opens.
+  if (fromWalk && !refusal.isEmpty()) return fromWalk->watchRefused(refusal);
   std::vector<WatchedObject> objects;
   std::vector<WatchEngine::Object> asked;
   for (const Arcs& oid : oids) {
     objects.push_back({oid, names->nameOf(oid)});
     asked.push_back({oid, objects.back().name});
-    if (refusal.isEmpty()) refusal = QString::fromStdString(WatchEngine::refusal(oid, *names));
   }
-  if (refusal.isEmpty() && oids.empty()) refusal = tr("there is nothing to watch: enter an object's name or OID");
-  if (refusal.isEmpty() && oids.size() > WatchEngine::kMostObjects)
-    refusal = tr("a watch asks for at most %1 objects").arg(WatchEngine::kMostObjects);
   QString watched = objects.empty() ? Text3->text().trimmed() : QString::fromStdString(objects.front().name);
   if (objects.size() > 1) watched = tr("%1 and %n more", nullptr, static_cast<int>(objects.size() - 1)).arg(watched);
   auto* window = new WatchWindow(names, watched, agentText, std::move(objects), this);

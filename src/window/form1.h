@@ -25,6 +25,7 @@ namespace pellinor {
 
 class Snmpv3Dialog;
 class Snmpv3Module;
+class WalkWindow;
 
 class Form1 : public QWidget {
   Q_OBJECT
@@ -110,9 +111,11 @@ class Form1 : public QWidget {
   Expected<Arcs> oidAsked(const QString& text) const;
   // The names as they stand now, for a window that outlives a later reading of MIB files.
   std::shared_ptr<const MibIndex> namesNow() const;
-  // Opens a watch window for `oids` at `target`; where `refusal` says why it cannot be, the window
-  // says so and nothing is sent.
-  void startWatch(const Target& target, const std::vector<Arcs>& oids, const QString& agentText, QString refusal);
+  // Opens a watch window for `oids` at `target`; where `refusal` (or the watch's own judge) says
+  // why it cannot be, nothing is sent and the window says so, or, for rows chosen in the walk
+  // window `fromWalk`, that window's status line.
+  void startWatch(const Target& target, const std::vector<Arcs>& oids, const QString& agentText, QString refusal,
+                  WalkWindow* fromWalk = nullptr);
   // "10.0.0.1 port 161", or "agent.example.net (10.0.0.1) port 161" when a name was typed.
   QString askedAgentText() const;
 

@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,7 +11,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -21,7 +19,9 @@
 #include <string_view>
 
 #include "text/csv.h"
+#include "watch/watch_engine.h"
 #include "window/csv_file.h"
+#include "window/status_line.h"
 #include "window/walk_model.h"
 
 namespace pellinor {
@@ -37,16 +37,6 @@ constexpr int kTableEveryMs = 1000;
 constexpr int kRowsMeasured = 40;
 constexpr int kWidestColumn = 320;
 
-// RFC 4180's quoting, as text/csv.h writes it, with tabs between fields, as spreadsheets read what
-// is pasted into them.
-QString tabField(QString field) {
-  if (!field.contains(QLatin1Char('\t')) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n')) &&
-      !field.contains(QLatin1Char('\r')))
-    return field;
-  field.replace(QLatin1String("\""), QLatin1String("\"\""));
-  return QLatin1Char('"') + field + QLatin1Char('"');
-}
-
 QString countText(std::size_t count, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
@@ -55,16 +45,6 @@ QString durationText(qint64 ms) {
   if (ms < 60000) return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000.0, 0, 'f', 1);
   const qint64 seconds = ms / 1000;
   return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-}
-
-// A file name from what was walked and where: "IF-MIB ifTable at 10.0.0.1.csv".
-QString suggestedFileName(const QString& walked, const QString& agent) {
-  QString name = QStringLiteral("%1 at %2").arg(walked, agent);
-  name.replace(QLatin1String("::"), QLatin1String(" "));
-  static const QString kUnsafe = QStringLiteral("/\\:*?\"<>|");
-  for (QChar& c : name)
-    if (kUnsafe.contains(c) || c.unicode() < 0x20) c = QLatin1Char('_');
-  return name + QStringLiteral(".csv");
 }
 
 QTableView* newListView(QWidget* parent, const QString& name) {
@@ -148,7 +128,7 @@ WalkWindow::WalkWindow(std::shared_ptr<const MibIndex> names, QString walkedName
   watch_->setAccessibleName(tr("Watch"));
   watch_->setToolTip(tr("Watches the selected rows (up to %1) in a window of its own: asks for them every few seconds "
                         "and charts their values, or a counter's rate.")
-                         .arg(kMostWatched));
+                         .arg(WatchEngine::kMostObjects));
   for (QPushButton* button : {stop_, save_, watch_}) button->setAutoDefault(false);
 
   auto* bottom = new QHBoxLayout;
@@ -173,9 +153,7 @@ WalkWindow::WalkWindow(std::shared_ptr<const MibIndex> names, QString walkedName
   listView_->installEventFilter(this);
   if (tableView_) tableView_->installEventFilter(this);
 
-  askFileName_ = [](QWidget* parent, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, tr("Save as CSV"), suggested, tr("CSV files (*.csv);;All files (*)"));
-  };
+  askFileName_ = standardFileNameAsker();
 
   rowsTimer_.setSingleShot(true);
   rowsTimer_.setInterval(kRowsEveryMs);
@@ -231,10 +209,8 @@ void WalkWindow::stopClicked() {
 void WalkWindow::watchClicked() {
   listModel_->showArrived();
   const QModelIndexList selected = listView_->selectionModel()->selectedRows();
-  if (selected.isEmpty() || static_cast<std::size_t>(selected.size()) > kMostWatched) {
-    watchNote_ = selected.isEmpty()
-                     ? tr("Select the rows to watch first (up to %1).").arg(kMostWatched)
-                     : tr("A watch asks for at most %1 objects: %2 rows are selected.").arg(kMostWatched).arg(selected.size());
+  if (selected.isEmpty()) {
+    watchNote_ = tr("Select the rows to watch first (up to %1).").arg(WatchEngine::kMostObjects);
     return refreshStatus();
   }
   std::vector<int> rows;
@@ -245,6 +221,11 @@ void WalkWindow::watchClicked() {
   watchNote_.clear();
   refreshStatus();
   emit watchRequested(oids);
+}
+
+void WalkWindow::watchRefused(const QString& why) {
+  watchNote_ = tr("Not watched: %1.").arg(sentence(why));
+  refreshStatus();
 }
 
 void WalkWindow::closeEvent(QCloseEvent* event) {
@@ -266,32 +247,20 @@ void WalkWindow::refreshStatus() {
   } else if (*end_ == End::Stopped) {
     text = tr("Stopped: %1.").arg(counts);
   } else {
-    QString reason = endReason_.trimmed();
-    if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
-    text = tr("Ended: %1. %2.").arg(reason.isEmpty() ? tr("by the agent") : reason, counts);
+    text = tr("Ended: %1. %2.").arg(endReasonText(endReason_, tr("by the agent")), counts);
   }
-  if (!saveNote_.isEmpty()) text += QLatin1Char(' ') + saveNote_;
-  if (!watchNote_.isEmpty()) text += QLatin1Char(' ') + watchNote_;
-  if (status_->text() == text) return;
-  status_->setText(text);
-  // A screen reader reads the description: it is always what the line shows.
-  status_->setAccessibleDescription(text);
+  showStatus(status_, text, {saveNote_, watchNote_});
 }
 
 bool WalkWindow::saveAsCsv() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  const QString suggested = folder.isEmpty() ? suggestedFileName(walkedName_, agentText_)
-                                             : folder + QLatin1Char('/') + suggestedFileName(walkedName_, agentText_);
-  const QString path = askFileName_(this, suggested);
-  if (path.isEmpty()) return false;
-  listModel_->showArrived();
-  const QString problem = writeCsv(path);
-  const std::size_t rows = listModel_->rows().size();
-  saveNote_ = problem.isEmpty()
-                  ? tr("Saved %1 to %2.").arg(countText(rows, "row", "rows"), path)
-                  : tr("Could not save to %1: %2. Nothing was lost: the rows are all still here.").arg(path, problem);
+  const CsvSave save = saveCsvAs(this, askFileName_, walkedName_, agentText_, [this](const QString& path) {
+    listModel_->showArrived();
+    return writeCsv(path);
+  });
+  if (save.path.isEmpty()) return false;
+  saveNote_ = csvSaveNote(save, countText(listModel_->rows().size(), "row", "rows"), tr("rows"));
   refreshStatus();
-  return problem.isEmpty();
+  return save.problem.isEmpty();
 }
 
 QString WalkWindow::writeCsv(const QString& path) const {
@@ -307,15 +276,16 @@ QString WalkWindow::selectedRowsText() const {
   QModelIndexList rows = view->selectionModel()->selectedRows();
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   const QAbstractItemModel* model = view->model();
-  QString text;
+  // Tab-separated, as spreadsheets read what is pasted into them, quoted as a CSV field is.
+  std::string text;
   for (const QModelIndex& row : rows) {
     for (int column = 0; column < model->columnCount(); ++column) {
-      if (column) text += QLatin1Char('\t');
-      text += tabField(model->index(row.row(), column).data().toString());
+      if (column) text += '\t';
+      appendCsvField(text, model->index(row.row(), column).data().toString().toStdString(), '\t');
     }
-    text += QLatin1Char('\n');
+    text += '\n';
   }
-  return text;
+  return QString::fromStdString(text);
 }
 
 void WalkWindow::copySelection() {

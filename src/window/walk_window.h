@@ -15,6 +15,7 @@
 #include "mib/table_layout.h"
 #include "response/var_bind.h"
 #include "walk/walk.h"
+#include "window/csv_file.h"
 
 class QLabel;
 class QPushButton;
@@ -50,10 +51,10 @@ class WalkWindow : public QWidget {
   // The walk is over; `reason` says why for Ended. Only the first call counts.
   void finish(End how, QString reason = QString());
   bool running() const { return !end_.has_value(); }
+  // The rows asked for through watchRequested() cannot be watched: `why` says why, in the status line.
+  void watchRefused(const QString& why);
 
-  // How a file name is asked for: the standard save dialog unless tests give another. An empty
-  // name means the user cancelled.
-  using FileNameAsker = std::function<QString(QWidget* parent, const QString& suggested)>;
+  // How a file name is asked for: the standard save dialog unless tests give another.
   void setFileNameAsker(FileNameAsker asker) { askFileName_ = std::move(asker); }
   // Asks for a file name and writes every row to it; false, with the reason in the status
   // line, when it could not be written.
@@ -73,8 +74,6 @@ class WalkWindow : public QWidget {
   QPushButton* stopButton() const { return stop_; }
   QPushButton* saveButton() const { return save_; }
   QPushButton* watchButton() const { return watch_; }
-  // The most objects one watch asks for in its one request.
-  static constexpr std::size_t kMostWatched = 8;
   // The table as last laid out (kept while it is laid out again); nothing before the first layout,
   // or where the walked identifier is not laid out as a table after all.
   const std::optional<TableLayout>& tableLayoutShown() const;
@@ -83,7 +82,8 @@ class WalkWindow : public QWidget {
 
  signals:
   void stopRequested();
-  // The user asked to watch these objects (one to kMostWatched of the rows found).
+  // The user asked to watch these rows' objects (one or more of the rows found); whoever makes the
+  // watch says through watchRefused() where they cannot be watched.
   void watchRequested(const std::vector<Arcs>& oids);
   // A new layout of the table is shown (tests and benchmarks wait for it).
   void tableLaidOut();

@@ -1,7 +1,6 @@
 #include "window/watch_window.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,34 +9,15 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "text/csv.h"
 #include "window/csv_file.h"
+#include "window/status_line.h"
 #include "window/watch_chart.h"
 
 namespace pellinor {
-namespace {
-
-// A file name from what is watched and where: "IF-MIB ifInOctets.1 at 10.0.0.1.csv".
-QString suggestedFileName(const QString& watched, const QString& agent) {
-  QString name = QStringLiteral("%1 at %2").arg(watched, agent);
-  name.replace(QLatin1String("::"), QLatin1String(" "));
-  static const QString kUnsafe = QStringLiteral("/\\:*?\"<>|");
-  for (QChar& c : name)
-    if (kUnsafe.contains(c) || c.unicode() < 0x20) c = QLatin1Char('_');
-  return name + QStringLiteral(".csv");
-}
-
-QString sentence(QString text) {
-  text = text.trimmed();
-  if (!text.isEmpty() && !text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
-  return text;
-}
-
-}  // namespace
 
 WatchWindow::WatchWindow(std::shared_ptr<const MibIndex> names, QString watchedName, QString agentText,
                          std::vector<WatchedObject> objects, QWidget* parent)
@@ -117,9 +97,7 @@ WatchWindow::WatchWindow(std::shared_ptr<const MibIndex> names, QString watchedN
   auto* saveKey = new QShortcut(QKeySequence::Save, this);
   connect(saveKey, &QShortcut::activated, this, &WatchWindow::saveAsCsv);
 
-  askFileName_ = [](QWidget* parent, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, tr("Save as CSV"), suggested, tr("CSV files (*.csv);;All files (*)"));
-  };
+  askFileName_ = standardFileNameAsker();
   refreshStatus();
 }
 
@@ -218,9 +196,7 @@ void WatchWindow::refreshStatus() {
       lastAnswerMs_ ? tr("last answer at %1").arg(clockText(lastAnswerMs_)) : tr("no answer yet");
   QString text;
   if (ended_) {
-    QString reason = endReason_.trimmed();
-    if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
-    text = tr("Ended: %1; %2.").arg(reason.isEmpty() ? tr("nothing more is sent") : reason, lastAnswer);
+    text = tr("Ended: %1; %2.").arg(endReasonText(endReason_, tr("nothing more is sent")), lastAnswer);
   } else if (paused_) {
     text = tr("Paused at %1: nothing is sent until Resume; %2.").arg(clockText(pausedAtMs_), lastAnswer);
   } else {
@@ -240,28 +216,20 @@ void WatchWindow::refreshStatus() {
         break;
     }
   }
-  for (const QString& stopped : stoppedLines_) text += QLatin1Char(' ') + stopped;
+  QStringList notes = stoppedLines_;
   if (store_ && store_->droppedPolls() > 0 && store_->pollCount() > 0)
-    text += QLatin1Char(' ') + tr("Older samples were let go: the chart holds data from %1.")
-                                   .arg(clockText(store_->pollWallMs(0)));
-  if (!saveNote_.isEmpty()) text += QLatin1Char(' ') + saveNote_;
-  if (status_->text() == text) return;
-  status_->setText(text);
-  // A screen reader reads the description: it is always what the line shows.
-  status_->setAccessibleDescription(text);
+    notes << tr("Older samples were let go: the chart holds data from %1.").arg(clockText(store_->pollWallMs(0)));
+  notes << saveNote_;
+  showStatus(status_, text, notes);
 }
 
 bool WatchWindow::saveAsCsv() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  const QString file = suggestedFileName(watchedName_, agentText_);
-  const QString path = askFileName_(this, folder.isEmpty() ? file : folder + QLatin1Char('/') + file);
-  if (path.isEmpty()) return false;
-  const QString problem = writeCsv(path);
-  saveNote_ = problem.isEmpty()
-                  ? tr("Saved to %1.").arg(path)
-                  : tr("Could not save to %1: %2. Nothing was lost: the samples are all still here.").arg(path, problem);
+  const CsvSave save =
+      saveCsvAs(this, askFileName_, watchedName_, agentText_, [this](const QString& path) { return writeCsv(path); });
+  if (save.path.isEmpty()) return false;
+  saveNote_ = csvSaveNote(save, QString(), tr("samples"));
   refreshStatus();
-  return problem.isEmpty();
+  return save.problem.isEmpty();
 }
 
 QString WatchWindow::writeCsv(const QString& path) const {

@@ -13,6 +13,7 @@
 
 #include "mib/mib_index.h"
 #include "watch/samples.h"
+#include "window/csv_file.h"
 #include "window/watch_model.h"
 
 class QLabel;
@@ -53,7 +54,7 @@ class WatchWindow : public QWidget {
   bool paused() const { return paused_; }
   int intervalSeconds() const;
 
-  using FileNameAsker = std::function<QString(QWidget* parent, const QString& suggested)>;
+  // How a file name is asked for: the standard save dialog unless tests give another.
   void setFileNameAsker(FileNameAsker asker) { askFileName_ = std::move(asker); }
   // Asks for a file name and writes every answered sample to it; false, with the reason in the
   // status line, when it could not be written.

@@ -1,0 +1,21 @@
+// What the walk and watch windows' status lines share: how an end's reason is put, and a line
+// shown so that a screen reader reads what it shows.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+
+namespace pellinor {
+
+// `text` as a sentence: trimmed, and ended with a full stop.
+QString sentence(QString text);
+// The words that follow "Ended: ", trimmed and without a full stop of their own (the line adds
+// what follows them), or `fallback` where there are none.
+QString endReasonText(QString reason, const QString& fallback);
+// Shows `text` and then each note that is not empty, each after a space. A screen reader reads the
+// description: it is always what the line shows. Nothing is done where the line says it already.
+void showStatus(QLabel* line, QString text, const QStringList& notes = {});
+
+}  // namespace pellinor
