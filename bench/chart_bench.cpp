@@ -78,6 +78,25 @@ double decimationOnlyMs(const testing::FakeChartSource& source, const WatchChart
   return median(times);
 }
 
+// Eight lines of a day at one sample a second: a rate that wanders and bursts, with an agent's
+// restart (a sample without a value) each hour. `mixed`: lines of four units, as a watch of a
+// walk's rows may hold (bit/s, errors per second, a status, a duration), drawn in four bands.
+void fill(testing::FakeChartSource& source, bool mixed) {
+  static const LineUnit kUnits[] = {LineUnit::BitsPerSecond, LineUnit::PerSecond, LineUnit::Plain, LineUnit::Seconds};
+  source.setOriginMs(1.7e12);
+  for (int line = 0; line < kLines; ++line) {
+    const LineUnit unit = mixed ? kUnits[line % 4] : LineUnit::BitsPerSecond;
+    const double scale = unit == LineUnit::BitsPerSecond ? 1e8 : unit == LineUnit::PerSecond ? 1e2 : 10;
+    const auto index = source.addLine("ifHCInOctets." + std::to_string(line + 1), unit, 1e9);
+    for (int t = 0; t < kSamples; ++t) {
+      const double wave = 1 + std::sin(t / (600.0 + 70 * line));
+      const double burst = (t * 7919 + line * 104729) % 1000 < 5 ? 4 * scale : 0;
+      source.add(index, t, t % 3600 == 1800 ? testing::FakeChartSource::kNoValue : scale * (line + 1) * wave + burst);
+    }
+  }
+  source.summarise();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,17 +106,7 @@ int main(int argc, char** argv) {
   const QString pngPrefix = argc > 3 && std::strcmp(argv[2], "--png") == 0 ? QString::fromLocal8Bit(argv[3]) : QString();
 
   testing::FakeChartSource source;
-  source.setOriginMs(1.7e12);
-  for (int line = 0; line < kLines; ++line) {
-    const auto index = source.addLine("ifHCInOctets." + std::to_string(line + 1), LineUnit::BitsPerSecond, 1e9);
-    // A rate that wanders and bursts, with an agent's restart (a sample without a value) each hour.
-    for (int t = 0; t < kSamples; ++t) {
-      const double wave = 1 + std::sin(t / (600.0 + 70 * line));
-      const double burst = (t * 7919 + line * 104729) % 1000 < 5 ? 4e8 : 0;
-      source.add(index, t, t % 3600 == 1800 ? testing::FakeChartSource::kNoValue : 1e8 * (line + 1) * wave + burst);
-    }
-  }
-  source.summarise();
+  fill(source, false);
 
   std::printf("chart: %d lines x %d samples = %d kept, decimated with per-%zu-sample block summaries\n", kLines,
               kSamples, kLines * kSamples, testing::FakeChartSource::kBlock);
@@ -130,6 +139,21 @@ int main(int argc, char** argv) {
                 "(at most 1.00: cost follows width)\n",
                 s == 0 ? "10 min" : "24 h", cpuAt[s][2] / cpuAt[s][0], double(columnsAt[2]) / columnsAt[0],
                 perColumnAt[s][2] / perColumnAt[s][0]);
+  }
+  // The same samples in lines of four units, each unit in a band of its own.
+  testing::FakeChartSource mixed;
+  fill(mixed, true);
+  for (int s = 0; s < 2; ++s) {
+    WatchChart chart;
+    chart.resize(800, 300);
+    chart.setSource(&mixed);
+    chart.setVisibleSpan(spans[s]);
+    QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    const RepaintTime time = repaintTime(chart, image, mixed, repaints);
+    if (!pngPrefix.isEmpty()) image.save(QStringLiteral("%1-mixed-800-%2.png").arg(pngPrefix).arg(s == 0 ? "10min" : "24h"));
+    std::printf("chart: 800 px wide, 4 units in 4 bands, %-6s shown: %.3f ms per repaint (CPU %.3f ms), %.2f times one "
+                "unit's (target at most 4 ms)\n",
+                s == 0 ? "10 min" : "24 h", time.wallMs, time.cpuMs, time.cpuMs / cpuAt[s][1]);
   }
   return 0;
 }

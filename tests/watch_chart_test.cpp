@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "support/fake_chart_source.h"
@@ -203,6 +204,60 @@ TEST(WatchChartDrawing, DrawsValuesOfAnyMagnitude) {
     EXPECT_TRUE(columnHasColour(image, plot.center().x() - 20, plot.top(), plot.bottom(), chart.lineColour(0).rgb()))
         << values[0] << " to " << values[1];
   }
+}
+
+// A watch of lines in different units, as one from a walk's selected rows may be: bit/s, errors
+// per second a million times fewer, and a status. Each is scaled to itself, in a band of its own.
+TEST(WatchChartDrawing, LinesOfDifferentUnitsEachSpanABandOfTheirOwn) {
+  FakeChartSource source;
+  const auto octets = source.addLine("IF-MIB::ifInOctets.1", LineUnit::BitsPerSecond, 1e10);
+  const auto errors = source.addLine("IF-MIB::ifInErrors.1", LineUnit::PerSecond);
+  const auto status = source.addLine("IF-MIB::ifOperStatus.1", LineUnit::Plain);
+  for (int t = 0; t < 600; ++t) {
+    const bool high = t % 2 == 1;
+    source.add(octets, t, high ? 1e9 : 0);
+    source.add(errors, t, high ? 1e3 : 0);
+    source.add(status, t, high ? 2 : 1);
+  }
+  WatchChart chart;
+  chart.resize(800, 420);
+  chart.setSource(&source);
+  const QImage image = renderOf(chart);
+  const QRect plot = chart.plotArea();
+  // Where each line's colour lies in the plot, top to bottom, over the middle of the time axis.
+  struct Extent {
+    int top = std::numeric_limits<int>::max();
+    int bottom = -1;
+  };
+  std::vector<Extent> extents(3);
+  for (std::size_t line = 0; line < 3; ++line) {
+    const QRgb colour = chart.lineColour(line).rgb() & 0xffffff;
+    for (int x = plot.left() + 50; x < plot.right() - 50; ++x)
+      for (int y = plot.top(); y <= plot.bottom(); ++y)
+        if ((image.pixel(x, y) & 0xffffff) == colour) {
+          extents[line].top = std::min(extents[line].top, y);
+          extents[line].bottom = std::max(extents[line].bottom, y);
+        }
+  }
+  for (std::size_t line = 0; line < 3; ++line) {
+    SCOPED_TRACE(source.lineName(line));
+    const QRect band = chart.lineArea(line);
+    ASSERT_GE(extents[line].bottom, 0) << "drawn";
+    // Its pixels span its band, a few pixels' inset aside, and stay inside it.
+    EXPECT_GE(extents[line].top, band.top());
+    EXPECT_LE(extents[line].bottom, band.bottom());
+    EXPECT_GE(extents[line].bottom - extents[line].top, band.height() - 10);
+    EXPECT_GE(band.height(), plot.height() / 4);
+    // Stacked in the order of the lines, apart from one another.
+    if (line > 0) EXPECT_GT(extents[line].top, extents[line - 1].bottom);
+  }
+  // Lines of one unit share one band, the whole plot.
+  FakeChartSource same;
+  for (const char* name : {"ifInOctets.1", "ifOutOctets.1"}) same.add(same.addLine(name, LineUnit::BitsPerSecond), 0, 1);
+  chart.setSource(&same);
+  EXPECT_EQ(chart.lineArea(0), chart.plotArea());
+  EXPECT_EQ(chart.lineArea(1), chart.plotArea());
+  chart.setSource(nullptr);
 }
 
 TEST(WatchChartDrawing, AsksForOneColumnPerPixelOfThePlotPerLineWhateverIsKept) {

@@ -1,5 +1,6 @@
 #include "window/watch_chart.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QFontMetrics>
@@ -129,6 +130,17 @@ QString widestValueLabel(LineUnit unit) {
   return QStringLiteral("888888");
 }
 
+// What a band's caption calls its unit, where a chart holds lines of more than one.
+QString unitCaption(LineUnit unit) {
+  switch (unit) {
+    case LineUnit::Plain: return QCoreApplication::translate("WatchChart", "Values as the agent sent them");
+    case LineUnit::PerSecond: return QCoreApplication::translate("WatchChart", "Per second");
+    case LineUnit::BitsPerSecond: return QCoreApplication::translate("WatchChart", "Bits per second");
+    case LineUnit::Seconds: return QCoreApplication::translate("WatchChart", "Durations");
+  }
+  return {};
+}
+
 }  // namespace
 
 QString chartDurationText(double seconds) {
@@ -253,6 +265,15 @@ QColor WatchChart::lineColour(std::size_t line) const {
   return palette().color(QPalette::Base).lightness() < 128 ? colour.lighter(170) : colour;
 }
 
+std::vector<LineUnit> WatchChart::bandUnits() const {
+  std::vector<LineUnit> units;
+  const std::size_t lines = source_ ? source_->lineCount() : 0;
+  for (std::size_t line = 0; line < lines; ++line)
+    if (std::find(units.begin(), units.end(), source_->lineUnit(line)) == units.end())
+      units.push_back(source_->lineUnit(line));
+  return units;
+}
+
 WatchChart::Margins WatchChart::margins() const {
   const QFontMetrics metrics = fontMetrics();
   Margins margins;
@@ -260,8 +281,11 @@ WatchChart::Margins WatchChart::margins() const {
   legendLayout(source_, metrics, width(), &legendHeight);
   margins.top = std::max(legendHeight, metrics.height() / 2) + kGap;
   margins.bottom = metrics.height() + kGap + 2;
-  const LineUnit unit = source_ && source_->lineCount() > 0 ? source_->lineUnit(0) : LineUnit::Plain;
-  margins.left = metrics.horizontalAdvance(widestValueLabel(unit)) + 2 * kGap;
+  std::vector<LineUnit> units = bandUnits();
+  if (units.empty()) units.push_back(LineUnit::Plain);
+  int widestLabel = 0;
+  for (const LineUnit unit : units) widestLabel = std::max(widestLabel, metrics.horizontalAdvance(widestValueLabel(unit)));
+  margins.left = widestLabel + 2 * kGap;
   int widestLast = 0;
   const std::size_t lines = source_ ? source_->lineCount() : 0;
   for (std::size_t line = 0; line < lines; ++line)
@@ -278,6 +302,25 @@ QRect WatchChart::plotArea() const {
   return QRect(m.left, m.top, std::max(0, width() - m.left - m.right), std::max(0, height() - m.top - m.bottom));
 }
 
+std::vector<QRect> WatchChart::bandAreas(const QRect& plot, std::size_t bands) const {
+  if (bands <= 1) return {plot};
+  // Each band under a caption row that names its unit; a row is taller than a value label, so
+  // that the labels at one band's foot and the next one's head never meet.
+  const int caption = fontMetrics().height() + 2;
+  const int each = std::max(0, (plot.height() - static_cast<int>(bands) * caption) / static_cast<int>(bands));
+  std::vector<QRect> areas;
+  for (std::size_t band = 0; band < bands; ++band)
+    areas.emplace_back(plot.left(), plot.top() + static_cast<int>(band) * (caption + each) + caption, plot.width(), each);
+  return areas;
+}
+
+QRect WatchChart::lineArea(std::size_t line) const {
+  const std::vector<LineUnit> units = bandUnits();
+  if (!source_ || line >= source_->lineCount()) return plotArea();
+  const auto band = static_cast<std::size_t>(std::find(units.begin(), units.end(), source_->lineUnit(line)) - units.begin());
+  return bandAreas(plotArea(), units.size()).at(band);
+}
+
 QSize WatchChart::sizeHint() const { return QSize(720, 300); }
 QSize WatchChart::minimumSizeHint() const { return QSize(320, 160); }
 
@@ -287,7 +330,6 @@ void WatchChart::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), colours.window());
   const QRect plot = plotArea();
   if (plot.width() <= 0 || plot.height() <= 0) return;
-  painter.fillRect(plot, colours.base());
   const QFontMetrics metrics = fontMetrics();
   const QColor textColour = colours.color(QPalette::WindowText);
   // Opaque, mixed by hand: Qt hands lines of a translucent pen to a pool of threads, which costs
@@ -301,57 +343,90 @@ void WatchChart::paintEvent(QPaintEvent*) {
   const double t1 = last + span_ / static_cast<double>(width);
   const double t0 = t1 - span_;
 
+  // One band for each unit, stacked over the one time axis, each scaled to its own lines: a rate
+  // in bit/s would flatten errors per second, or a status, onto zero.
+  struct Band {
+    LineUnit unit = LineUnit::Plain;
+    QRect area;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    bool anything = false;
+    double step = 1;
+    int inset = 0;
+    double yScale = 1;
+    double yOf(double value) const { return area.bottom() - inset - (value - low) * yScale; }
+  };
+  const std::vector<LineUnit> units = bandUnits();
+  const std::vector<QRect> areas = bandAreas(plot, std::max<std::size_t>(1, units.size()));
+  std::vector<Band> bands(areas.size());
+  for (std::size_t band = 0; band < bands.size(); ++band) {
+    bands[band].area = areas[band];
+    if (band < units.size()) bands[band].unit = units[band];
+  }
+  std::vector<std::size_t> bandOfLine(lines);
+  for (std::size_t line = 0; line < lines; ++line)
+    bandOfLine[line] = static_cast<std::size_t>(std::find(units.begin(), units.end(), source_->lineUnit(line)) - units.begin());
+
   columns_.assign(lines * width, Column{});
-  double low = std::numeric_limits<double>::infinity();
-  double high = -low;
   for (std::size_t line = 0; line < lines; ++line) {
     const std::span<Column> out(columns_.data() + line * width, width);
     source_->columns(line, t0, t1, out);
+    Band& band = bands[bandOfLine[line]];
     for (const Column& column : out)
       if (!column.empty && std::isfinite(column.min) && std::isfinite(column.max)) {
-        low = std::min(low, column.min);
-        high = std::max(high, column.max);
+        band.low = std::min(band.low, column.min);
+        band.high = std::max(band.high, column.max);
       }
   }
-  const bool anything = low <= high;
 
-  // The value axis: rates from zero, anything else over what is visible, out to round ticks.
-  const LineUnit unit = lines > 0 ? source_->lineUnit(0) : LineUnit::Plain;
-  if (!anything) {
-    low = 0;
-    high = 1;
+  // Each value axis: rates from zero, anything else over what is visible, out to round ticks.
+  bool anything = false;
+  for (Band& band : bands) {
+    band.anything = band.low <= band.high;
+    anything = anything || band.anything;
+    if (!band.anything) {
+      band.low = 0;
+      band.high = 1;
+    }
+    if (isRate(band.unit) && band.low >= 0) band.low = 0;
+    if (band.high <= band.low) {
+      const double pad = band.low == 0 ? 1 : std::fabs(band.low) * 0.1;
+      band.high = band.low + pad;
+      if (!isRate(band.unit) || band.low < 0) band.low -= pad;
+    }
+    band.step = chartValueStep(band.high - band.low, std::max(2, band.area.height() / kValueLabelHeight), band.unit);
+    band.low = std::floor(band.low / band.step) * band.step;
+    band.high = std::ceil(band.high / band.step) * band.step;
+    if (band.high <= band.low) band.high = band.low + band.step;
+    // A few pixels inside the frame, so that a line at the axis's end does not hide in it.
+    band.inset = std::min(kPlotInset, std::max(0, (band.area.height() - 1) / 4));
+    band.yScale = std::max(0, band.area.height() - 1 - 2 * band.inset) / (band.high - band.low);
   }
-  if (isRate(unit) && low >= 0) low = 0;
-  if (high <= low) {
-    const double pad = low == 0 ? 1 : std::fabs(low) * 0.1;
-    high = low + pad;
-    if (!isRate(unit) || low < 0) low -= pad;
-  }
-  const double valueStep = chartValueStep(high - low, std::max(2, plot.height() / kValueLabelHeight), unit);
-  low = std::floor(low / valueStep) * valueStep;
-  high = std::ceil(high / valueStep) * valueStep;
-  if (high <= low) high = low + valueStep;
-  // A few pixels inside the frame, so that a line at the axis's end does not hide in it.
-  const int inset = std::min(kPlotInset, (plot.height() - 1) / 4);
-  const double yScale = (plot.height() - 1 - 2 * inset) / (high - low);
-  const auto yOf = [&](double value) { return plot.bottom() - inset - (value - low) * yScale; };
   const double xScale = static_cast<double>(width) / span_;
   const auto xOf = [&](double t) { return plot.left() + (t - t0) * xScale; };
 
   // Grid and labels.
   painter.setFont(font());
-  // Counted rather than stepped, so that a step too fine for the values' magnitude still ends.
-  const int valueTicks = static_cast<int>(std::min(64.0, std::round((high - low) / valueStep)));
-  // Without a value the axis has nothing to say: a scale of 0 to 1 would read as a measurement.
-  for (int tick = 0; anything && tick <= valueTicks; ++tick) {
-    const double value = low + tick * valueStep;
-    const double y = std::round(yOf(value));
-    painter.setPen(gridColour);
-    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    painter.setPen(textColour);
-    const QString label = chartValueText(std::fabs(value) < valueStep / 1e6 ? 0 : value, unit);
-    painter.drawText(QRectF(0, y - metrics.height() / 2.0, plot.left() - kGap, metrics.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, label);
+  for (const Band& band : bands) {
+    painter.fillRect(band.area, colours.base());
+    // Counted rather than stepped, so that a step too fine for the values' magnitude still ends.
+    const int valueTicks = static_cast<int>(std::min(64.0, std::round((band.high - band.low) / band.step)));
+    // Without a value the axis has nothing to say: a scale of 0 to 1 would read as a measurement.
+    for (int tick = 0; band.anything && tick <= valueTicks; ++tick) {
+      const double value = band.low + tick * band.step;
+      const double y = std::round(band.yOf(value));
+      painter.setPen(gridColour);
+      painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+      painter.setPen(textColour);
+      const QString label = chartValueText(std::fabs(value) < band.step / 1e6 ? 0 : value, band.unit);
+      painter.drawText(QRectF(0, y - metrics.height() / 2.0, plot.left() - kGap, metrics.height()),
+                       Qt::AlignRight | Qt::AlignVCenter, label);
+    }
+    if (bands.size() > 1) {
+      painter.setPen(textColour);
+      painter.drawText(QRect(plot.left(), band.area.top() - metrics.height() - 1, plot.width(), metrics.height()),
+                       Qt::AlignLeft | Qt::AlignBottom, unitCaption(band.unit));
+    }
   }
   const double timeStep = chartTimeStep(span_, std::max(1, plot.width() / kTimeLabelWidth));
   const double originMs = source_ ? source_->originMs() : 0;
@@ -362,17 +437,19 @@ void WatchChart::paintEvent(QPaintEvent*) {
                               : timeStep < kDay ? QStringLiteral("hh:mm")
                                                 : QStringLiteral("d MMM");
   const double firstTick = std::ceil((t0 + localShift) / timeStep) * timeStep - localShift;
+  const QRect& lowest = bands.back().area;
   for (int tick = 0; tick < 256 && firstTick + tick * timeStep < t1; ++tick) {
     const double t = firstTick + tick * timeStep;
     const double x = std::round(xOf(t));
     painter.setPen(gridColour);
-    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom() + 3));
+    for (const Band& band : bands)
+      painter.drawLine(QPointF(x, band.area.top()), QPointF(x, band.area.bottom() + (&band == &bands.back() ? 3 : 0)));
     painter.setPen(textColour);
-    painter.drawText(QRectF(x - kTimeLabelWidth / 2.0, plot.bottom() + 4, kTimeLabelWidth, metrics.height()),
+    painter.drawText(QRectF(x - kTimeLabelWidth / 2.0, lowest.bottom() + 4, kTimeLabelWidth, metrics.height()),
                      Qt::AlignHCenter | Qt::AlignTop, clockAt(t).toString(clockFormat));
   }
   painter.setPen(gridColour);
-  painter.drawRect(plot.adjusted(0, 0, -1, -1));
+  for (const Band& band : bands) painter.drawRect(band.area.adjusted(0, 0, -1, -1));
 
   if (!anything) {
     painter.setPen(colours.color(QPalette::PlaceholderText));
@@ -389,6 +466,7 @@ void WatchChart::paintEvent(QPaintEvent*) {
   bars.reserve(width);
   painter.setPen(Qt::NoPen);
   for (std::size_t line = 0; line < lines; ++line) {
+    const Band& band = bands[bandOfLine[line]];
     joins.clear();
     bars.clear();
     const Column* previous = nullptr;
@@ -401,10 +479,10 @@ void WatchChart::paintEvent(QPaintEvent*) {
         // From the nearest ends: the join never draws past what either column holds.
         const double from = std::clamp((column.min + column.max) / 2, previous->min, previous->max);
         const double to = std::clamp((previous->min + previous->max) / 2, column.min, column.max);
-        joins.emplace_back(previousX, yOf(from), x, yOf(to));
+        joins.emplace_back(previousX, band.yOf(from), x, band.yOf(to));
       }
-      const int top = static_cast<int>(std::lround(yOf(column.max)));
-      const int bottom = static_cast<int>(std::lround(yOf(column.min)));
+      const int top = static_cast<int>(std::lround(band.yOf(column.max)));
+      const int bottom = static_cast<int>(std::lround(band.yOf(column.min)));
       bars.emplace_back(x, top, 1, bottom - top + 1);
       previous = &column;
       previousX = x;
@@ -425,10 +503,12 @@ void WatchChart::paintEvent(QPaintEvent*) {
     QColor colour;
   };
   std::vector<Label> labels;
-  for (std::size_t line = 0; line < lines; ++line)
+  for (std::size_t line = 0; line < lines; ++line) {
+    const QRect& area = bands[bandOfLine[line]].area;
     if (const auto value = source_->lastValue(line); value && std::isfinite(*value))
-      labels.push_back({std::clamp(yOf(*value), double(plot.top()), double(plot.bottom())),
+      labels.push_back({std::clamp(bands[bandOfLine[line]].yOf(*value), double(area.top()), double(area.bottom())),
                         chartLastValueText(*value, source_->lineUnit(line), source_->lineSpeed(line)), lineColour(line)});
+  }
   std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y < b.y; });
   const double labelHeight = metrics.height();
   for (std::size_t i = 1; i < labels.size(); ++i) labels[i].y = std::max(labels[i].y, labels[i - 1].y + labelHeight);

@@ -1,7 +1,7 @@
 // The chart of one watch: its lines over time, drawn with QPainter from the pixel columns its
 // source decimates the samples into, so that a repaint costs as much as the chart is wide however
-// many samples are kept. A watch's lines share a unit; where they do not, the value axis is
-// labelled in the first line's, while each last value keeps its own.
+// many samples are kept. Lines of one unit share a value axis; lines of several units are drawn
+// in one band per unit, stacked over the one time axis, each band with its own axis and caption.
 #pragma once
 
 #include <QColor>
@@ -57,8 +57,12 @@ class WatchChart : public QWidget {
   void zoomIn();
   void zoomOut();
 
-  // Where the lines are drawn, for the current size and source.
+  // Where the lines are drawn, for the current size and source: every band, and the captions
+  // between them.
   QRect plotArea() const;
+  // The band where line `line` is drawn: the band of its unit (the whole plot where all lines
+  // share one unit).
+  QRect lineArea(std::size_t line) const;
   // The colour of line `line`: one of eight, made lighter on a dark background.
   QColor lineColour(std::size_t line) const;
 
@@ -76,6 +80,10 @@ class WatchChart : public QWidget {
     int left = 0, top = 0, right = 0, bottom = 0;
   };
   Margins margins() const;
+  // The lines' units, in the order of each one's first line: a band each.
+  std::vector<LineUnit> bandUnits() const;
+  // The bands' rectangles in `plot`, top to bottom.
+  std::vector<QRect> bandAreas(const QRect& plot, std::size_t bands) const;
   void describe();
 
   const ChartSource* source_ = nullptr;
