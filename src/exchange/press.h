@@ -32,7 +32,6 @@ class PressEngine final : public Engine<PressOutcome> {
 
   // Tests shorten the wait rather than wait three seconds each.
   void setWait(std::chrono::milliseconds wait) { wait_ = wait; }
-  std::chrono::milliseconds wait() const { return wait_; }
   void setSnmpv3(Snmpv3Module* module) { exchange_.setSnmpv3(module); }
   // The names the answers are read with; they outlive the engine, or until the next call. None
   // (until the user's MIB files are read): the built-in ones, made on the first press rather than
