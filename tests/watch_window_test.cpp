@@ -338,6 +338,7 @@ TEST(Window, RowsOfAWalkThatCannotBeWatchedAreSaidInTheWalkWindow) {
   EXPECT_EQ(newestWatch(form), nullptr) << "no watch window for what cannot be watched";
   EXPECT_TRUE(walk->statusLine()->text().contains("Not watched: a watch asks for at most 8 objects, and 9 were chosen."))
       << walk->statusLine()->text().toStdString();
+  EXPECT_FALSE(walk->statusLine()->text().contains("..")) << walk->statusLine()->text().toStdString();
   expectReadAsShown(walk->statusLine(), "Walk status", "refused");
   EXPECT_EQ(agent.received(300), 0);
 

@@ -10,7 +10,7 @@ QString sentence(QString text) {
   return text;
 }
 
-QString endReasonText(QString reason, const QString& fallback) {
+QString reasonClause(QString reason, const QString& fallback) {
   reason = reason.trimmed();
   if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
   return reason.isEmpty() ? fallback : reason;

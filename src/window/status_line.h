@@ -11,9 +11,9 @@ namespace pellinor {
 
 // `text` as a sentence: trimmed, and ended with a full stop.
 QString sentence(QString text);
-// The words that follow "Ended: ", trimmed and without a full stop of their own (the line adds
-// what follows them), or `fallback` where there are none.
-QString endReasonText(QString reason, const QString& fallback);
+// A reason as a clause the line goes on after ("Ended: …", "Not watched: …"): trimmed and without
+// a full stop of its own, or `fallback` where there are no words.
+QString reasonClause(QString reason, const QString& fallback);
 // Shows `text` and then each note that is not empty, each after a space. A screen reader reads the
 // description: it is always what the line shows. Nothing is done where the line says it already.
 void showStatus(QLabel* line, QString text, const QStringList& notes = {});

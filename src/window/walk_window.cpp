@@ -224,7 +224,7 @@ void WalkWindow::watchClicked() {
 }
 
 void WalkWindow::watchRefused(const QString& why) {
-  watchNote_ = tr("Not watched: %1.").arg(sentence(why));
+  watchNote_ = tr("Not watched: %1.").arg(reasonClause(why, tr("these rows cannot make one watch")));
   refreshStatus();
 }
 
@@ -247,7 +247,7 @@ void WalkWindow::refreshStatus() {
   } else if (*end_ == End::Stopped) {
     text = tr("Stopped: %1.").arg(counts);
   } else {
-    text = tr("Ended: %1. %2.").arg(endReasonText(endReason_, tr("by the agent")), counts);
+    text = tr("Ended: %1. %2.").arg(reasonClause(endReason_, tr("by the agent")), counts);
   }
   showStatus(status_, text, {saveNote_, watchNote_});
 }

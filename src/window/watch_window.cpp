@@ -196,7 +196,7 @@ void WatchWindow::refreshStatus() {
       lastAnswerMs_ ? tr("last answer at %1").arg(clockText(lastAnswerMs_)) : tr("no answer yet");
   QString text;
   if (ended_) {
-    text = tr("Ended: %1; %2.").arg(endReasonText(endReason_, tr("nothing more is sent")), lastAnswer);
+    text = tr("Ended: %1; %2.").arg(reasonClause(endReason_, tr("nothing more is sent")), lastAnswer);
   } else if (paused_) {
     text = tr("Paused at %1: nothing is sent until Resume; %2.").arg(clockText(pausedAtMs_), lastAnswer);
   } else {
