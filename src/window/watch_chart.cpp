@@ -141,6 +141,11 @@ QString unitCaption(LineUnit unit) {
   return {};
 }
 
+// The band of a line of `unit`, among the bands of `units` (bandUnits()).
+std::size_t bandOf(const std::vector<LineUnit>& units, LineUnit unit) {
+  return static_cast<std::size_t>(std::find(units.begin(), units.end(), unit) - units.begin());
+}
+
 }  // namespace
 
 QString chartDurationText(double seconds) {
@@ -317,8 +322,7 @@ std::vector<QRect> WatchChart::bandAreas(const QRect& plot, std::size_t bands) c
 QRect WatchChart::lineArea(std::size_t line) const {
   const std::vector<LineUnit> units = bandUnits();
   if (!source_ || line >= source_->lineCount()) return plotArea();
-  const auto band = static_cast<std::size_t>(std::find(units.begin(), units.end(), source_->lineUnit(line)) - units.begin());
-  return bandAreas(plotArea(), units.size()).at(band);
+  return bandAreas(plotArea(), units.size()).at(bandOf(units, source_->lineUnit(line)));
 }
 
 QSize WatchChart::sizeHint() const { return QSize(720, 300); }
@@ -365,7 +369,7 @@ void WatchChart::paintEvent(QPaintEvent*) {
   }
   std::vector<std::size_t> bandOfLine(lines);
   for (std::size_t line = 0; line < lines; ++line)
-    bandOfLine[line] = static_cast<std::size_t>(std::find(units.begin(), units.end(), source_->lineUnit(line)) - units.begin());
+    bandOfLine[line] = bandOf(units, source_->lineUnit(line));
 
   columns_.assign(lines * width, Column{});
   for (std::size_t line = 0; line < lines; ++line) {
@@ -504,9 +508,9 @@ void WatchChart::paintEvent(QPaintEvent*) {
   };
   std::vector<Label> labels;
   for (std::size_t line = 0; line < lines; ++line) {
-    const QRect& area = bands[bandOfLine[line]].area;
+    const Band& band = bands[bandOfLine[line]];
     if (const auto value = source_->lastValue(line); value && std::isfinite(*value))
-      labels.push_back({std::clamp(bands[bandOfLine[line]].yOf(*value), double(area.top()), double(area.bottom())),
+      labels.push_back({std::clamp(band.yOf(*value), double(band.area.top()), double(band.area.bottom())),
                         chartLastValueText(*value, source_->lineUnit(line), source_->lineSpeed(line)), lineColour(line)});
   }
   std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y < b.y; });
