@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "mib/mib_reading.h"
 #include "mib/table_layout.h"
 #include "mib/value_text.h"
+#include "text/text_pieces.h"
 
 namespace fs = std::filesystem;
 using namespace pellinor;
@@ -288,4 +290,94 @@ TEST(MibReader, NetSnmpsOwnModulesAreReadWithoutAComplaint) {
   const Names names(run.reading);
   EXPECT_EQ(names.oidOf("UCD-SNMP-MIB::memTotalReal.0"), "1.3.6.1.4.1.2021.4.5.0");
   EXPECT_EQ(names.oidOf("NET-SNMP-EXTEND-MIB::nsExtendOutput1Line"), "1.3.6.1.4.1.8072.1.3.2.3.1.1");
+}
+
+// Each object's definition follows its module's O lines, one line for each, with the SYNTAX as
+// written, the refinement that applies (its own, else its type's; none where the base type says
+// as much), access and status as the module spells them, UNITS, a notification's objects
+// (SMIv1's TRAP-TYPE too) and its texts laid out without the module's indentation.
+TEST(MibReader, EachObjectsDefinitionIsWrittenAfterItsModulesObjects) {
+  Folder folder;
+  const fs::path mibs = folder.sub("mibs");
+  for (const char* name : {"PELLINOR-DETAILS-MIB.txt", "pellinor-details-v1.mib"})
+    fs::copy_file(fs::path(PELLINOR_MIB_FIXTURES) / name, mibs / name);
+  const ReaderRun run = runReader({mibs});
+  ASSERT_TRUE(exitedCleanly(run)) << run.output;
+  ASSERT_TRUE(run.reading.done);
+  EXPECT_EQ(problemsOf(run.reading), "");
+
+  // What the window keeps of the output: per module, the O lines' descriptors and the D lines.
+  std::map<std::string, std::vector<std::string>> objects, described;
+  std::map<std::pair<std::string, std::string>, std::vector<std::string>> details;
+  std::string module;
+  bool definitionsStarted = false;
+  for (const std::string_view line : splitAt(run.reading.facts, '\n')) {
+    const std::vector<std::string_view> fields = splitAt(line, '\t');
+    if (fields[0] == "M") {
+      module = std::string(fields[1]);
+      definitionsStarted = false;
+    } else if (fields[0] == "O") {
+      EXPECT_FALSE(definitionsStarted) << "an O line after a D line of " << module;
+      objects[module].emplace_back(fields[2]);
+    } else if (fields[0] == "D") {
+      definitionsStarted = true;
+      ASSERT_EQ(fields.size(), 10u) << line;
+      described[module].emplace_back(fields[1]);
+      details[{module, std::string(fields[1])}] = std::vector<std::string>(fields.begin() + 2, fields.end());
+    }
+  }
+  for (const char* name : {"PELLINOR-DETAILS-MIB", "PELLINOR-DETAILS-V1-MIB"}) {
+    EXPECT_FALSE(objects[name].empty()) << name;
+    EXPECT_EQ(described[name], objects[name]) << name << ": one definition for each object, in order";
+  }
+
+  struct Case {
+    const char* module;
+    const char* descriptor;
+    std::vector<std::string> fields;  // syntax, ranges, access, status, units, objects, reference, description
+  };
+  const Case cases[] = {
+      {"PELLINOR-DETAILS-MIB", "detailsLevel",
+       {"DetailsLevel", "(0..10000)", "read-write", "current", "hundredths of a volt", "", "Pellinor's notes, section 4.1.",
+        "The level the device keeps to.\\nA write takes effect at once:\\n\\n  - a lower level slows the fan,\\n"
+        "  - a higher one speeds it up.\\n\\nA path such as C:\\\\fans\\\\one\\tis kept as written."}},
+      {"PELLINOR-DETAILS-MIB", "detailsLimit",
+       {"DetailsLevel", "(100..200 | 300)", "read-only", "deprecated", "", "", "", "Replaced by detailsLevel."}},
+      {"PELLINOR-DETAILS-MIB", "detailsName",
+       {"DisplayString", "SIZE (0..32)", "read-write", "current", "", "", "", "A name for the device."}},
+      {"PELLINOR-DETAILS-MIB", "detailsMac",
+       {"OCTET STRING", "SIZE (0 | 6)", "read-only", "obsolete", "", "", "", "The device's address, or nothing."}},
+      {"PELLINOR-DETAILS-MIB", "detailsMode",
+       {"INTEGER", "", "read-write", "current", "", "", "", "Whether the device runs."}},
+      {"PELLINOR-DETAILS-MIB", "detailsOctets",
+       {"Counter64", "", "read-only", "current", "octets", "", "", "Octets through the device."}},
+      {"PELLINOR-DETAILS-MIB", "detailsPortTable", {"", "", "not-accessible", "current", "", "", "", "The ports."}},
+      {"PELLINOR-DETAILS-MIB", "detailsPortEntry", {"", "", "not-accessible", "current", "", "", "", "A port."}},
+      {"PELLINOR-DETAILS-MIB", "detailsPortIndex",
+       {"Unsigned32", "(1..64)", "not-accessible", "current", "", "", "", "The port's number."}},
+      {"PELLINOR-DETAILS-MIB", "detailsPortStatus",
+       {"RowStatus", "", "read-create", "current", "", "", "", "Makes and removes ports."}},
+      {"PELLINOR-DETAILS-MIB", "detailsLevelChanged",
+       {"", "", "", "current", "", "detailsLevel IF-MIB::ifIndex", "", "The level changed on a port."}},
+      {"PELLINOR-DETAILS-MIB", "pellinorDetails",
+       {"", "", "", "current", "", "", "", "Objects whose definitions the tests read back."}},
+      {"PELLINOR-DETAILS-MIB", "detailsObjects", {"", "", "", "", "", "", "", ""}},
+      {"PELLINOR-DETAILS-V1-MIB", "v1dFaults",
+       {"Counter", "", "read-only", "mandatory", "", "", "", "Faults seen since the device started."}},
+      {"PELLINOR-DETAILS-V1-MIB", "v1dSpare", {"INTEGER", "(0..15)", "read-write", "optional", "", "", "", "A spare setting."}},
+      {"PELLINOR-DETAILS-V1-MIB", "v1dKey",
+       {"OCTET STRING", "SIZE (8)", "read-only", "mandatory", "", "", "", "A fingerprint of the device's key."}},
+      {"PELLINOR-DETAILS-V1-MIB", "v1dFault", {"", "", "", "", "", "v1dFaults v1dSpare", "", "A fault was seen."}},
+  };
+  for (const Case& c : cases) {
+    const auto found = details.find({c.module, c.descriptor});
+    ASSERT_NE(found, details.end()) << c.descriptor << "\n" << run.output;
+    EXPECT_EQ(found->second, c.fields) << c.descriptor;
+  }
+
+  // The trap is an object of its own, where SMIv1 puts it, and the definitions cost the index
+  // nothing.
+  const Names names(run.reading);
+  EXPECT_EQ(names.oidOf("PELLINOR-DETAILS-V1-MIB::v1dFault"), "1.3.6.1.4.1.99986.0.4");
+  EXPECT_EQ(names.meaning("detailsLevel.0", 0x02, {0x01, 0x2C}), "PELLINOR-DETAILS-MIB::detailsLevel.0 = 3.00");
 }

@@ -20,7 +20,10 @@
 //   L  file  module           the file was read as this module
 //   M  module                 the objects below belong to this module
 //   O  oid  descriptor  kind  type  hint  named-numbers  [index, for a row]
-//   D                        done
+//   D  descriptor  syntax  ranges  access  status  units  objects  reference  description
+//                            the definition of each of the module's objects, after its O lines,
+//                            in the form of the standard modules' details (scripts/mib_facts.py)
+//   D                        done (the letter alone: a definition's line always has its fields)
 #include <dirent.h>
 // libsmi's header is C and names a parameter "class".
 #if defined(__clang__)
@@ -240,6 +243,154 @@ std::string indexText(SmiNode* row) {
   return text;
 }
 
+// The SYNTAX as the module writes it: the named type or textual convention, else the base type.
+std::string syntaxName(SmiModule* module, SmiType* type) {
+  // libsmi's own names for the ASN.1 types.
+  static const std::pair<const char*, const char*> kSpelled[] = {
+      {"OctetString", "OCTET STRING"}, {"ObjectIdentifier", "OBJECT IDENTIFIER"}, {"Enumeration", "INTEGER"},
+      {"Bits", "BITS"}};
+  for (SmiType* at = type; at; at = smiGetParentType(at)) {
+    if (!at->name || !*at->name) continue;
+    for (const auto& [libsmi, written] : kSpelled)
+      if (std::strcmp(at->name, libsmi) == 0) return written;
+    // SMIv1 has no Integer32: libsmi's name for what such a module writes INTEGER (0..15).
+    if (module->language == SMI_LANGUAGE_SMIV1 && std::strcmp(at->name, "Integer32") == 0) return "INTEGER";
+    return field(at->name);
+  }
+  return baseTypeName(type);
+}
+
+std::string valueText(const SmiValue& value) {
+  switch (value.basetype) {
+    case SMI_BASETYPE_INTEGER32: return std::to_string(value.value.integer32);
+    case SMI_BASETYPE_UNSIGNED32: return std::to_string(value.value.unsigned32);
+    case SMI_BASETYPE_INTEGER64: return std::to_string(value.value.integer64);
+    case SMI_BASETYPE_UNSIGNED64: return std::to_string(value.value.unsigned64);
+    default: return "?";
+  }
+}
+
+// The refinement that applies to an object, written as a module writes it ("SIZE (0 | 6)",
+// "(1..100)"): its own, else its type's. Empty where that says no more than the base type does.
+std::string rangesText(SmiType* type) {
+  static const std::pair<const char*, const char*> kBaseBounds[] = {
+      {"INTEGER", "(-2147483648..2147483647)"}, {"Unsigned32", "(0..4294967295)"},
+      {"Gauge32", "(0..4294967295)"},           {"Counter32", "(0..4294967295)"},
+      {"TimeTicks", "(0..4294967295)"},         {"Counter64", "(0..18446744073709551615)"},
+      {"IpAddress", "SIZE (4)"},                {"IpAddress", "SIZE (0..65535)"},
+      {"OCTET STRING", "SIZE (0..65535)"},      {"Opaque", "SIZE (0..65535)"},
+      {"BITS", "SIZE (0..65535)"}};
+  const std::string base = baseTypeName(type);
+  for (SmiType* at = type; at; at = smiGetParentType(at)) {
+    SmiRange* range = smiGetFirstRange(at);
+    if (!range) continue;
+    std::string text = at->basetype == SMI_BASETYPE_OCTETSTRING ? "SIZE (" : "(";
+    for (bool first = true; range; range = smiGetNextRange(range), first = false) {
+      const std::string low = valueText(range->minValue), high = valueText(range->maxValue);
+      text += (first ? "" : " | ") + (low == high ? low : low + ".." + high);
+    }
+    text += ")";
+    const bool onlyTheBase = std::any_of(std::begin(kBaseBounds), std::end(kBaseBounds),
+                                         [&](const auto& bounds) { return base == bounds.first && text == bounds.second; });
+    if (!onlyTheBase) return text;
+  }
+  return "";
+}
+
+// MAX-ACCESS as the SMI spells it. libsmi keeps read-create as read-write, with a mark on the row.
+std::string accessName(SmiNode* node) {
+  switch (node->access) {
+    case SMI_ACCESS_NOT_ACCESSIBLE: return "not-accessible";
+    case SMI_ACCESS_NOTIFY: return "accessible-for-notify";
+    case SMI_ACCESS_READ_ONLY: return "read-only";
+    case SMI_ACCESS_READ_WRITE: {
+      SmiNode* row = node->nodekind == SMI_NODEKIND_COLUMN ? smiGetParentNode(node) : nullptr;
+      return row && row->create ? "read-create" : "read-write";
+    }
+    default: return "";
+  }
+}
+
+std::string statusName(SmiStatus status) {
+  switch (status) {
+    case SMI_STATUS_CURRENT: return "current";
+    case SMI_STATUS_DEPRECATED: return "deprecated";
+    case SMI_STATUS_MANDATORY: return "mandatory";
+    case SMI_STATUS_OPTIONAL: return "optional";
+    case SMI_STATUS_OBSOLETE: return "obsolete";
+    default: return "";
+  }
+}
+
+// A definition's text on one line. libsmi has already taken the module's indentation off the
+// lines after the first (as much as the first of them that is not empty has); what is left to
+// go is the spaces that end a line and the empty lines at either end. Then what would split
+// the line is escaped.
+std::string detailText(const char* text) {
+  if (!text) return "";
+  std::vector<std::string> lines(1);
+  for (const char* at = text; *at; ++at) {
+    if (*at == '\n') lines.emplace_back();
+    else if (*at != '\r') lines.back().push_back(*at);
+  }
+  for (std::string& line : lines) line.erase(line.find_last_not_of(" \t") + 1);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].empty()) ++first;
+  std::string out;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first) out += "\\n";
+    for (const char c : lines[i]) {
+      if (c == '\\') out += "\\\\";
+      else if (c == '\t') out += "\\t";
+      else out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// A notification's OBJECTS, each after "module::" where it is not the notification's module's.
+std::string notificationObjects(SmiNode* notification) {
+  SmiModule* own = smiGetNodeModule(notification);
+  std::string out;
+  for (SmiElement* element = smiGetFirstElement(notification); element; element = smiGetNextElement(element)) {
+    SmiNode* object = smiGetElementNode(element);
+    SmiModule* module = object ? smiGetNodeModule(object) : nullptr;
+    if (!object || !object->name) continue;
+    if (!out.empty()) out += ' ';
+    if (module && module->name && !(own && own->name && std::strcmp(own->name, module->name) == 0))
+      out += field(module->name) + "::";
+    out += field(object->name);
+  }
+  return out;
+}
+
+// The D line of one object: what a reader of the module would look up about it.
+std::string detailLine(SmiModule* module, SmiNode* node) {
+  std::string syntax, ranges, access, units, objects;
+  const bool hasValue = node->nodekind == SMI_NODEKIND_SCALAR || node->nodekind == SMI_NODEKIND_COLUMN;
+  if (hasValue) {
+    if (SmiType* type = smiGetNodeType(node)) {
+      syntax = syntaxName(module, type);
+      ranges = rangesText(type);
+    }
+    units = detailText(node->units);
+  }
+  if (hasValue || node->nodekind == SMI_NODEKIND_TABLE || node->nodekind == SMI_NODEKIND_ROW) access = accessName(node);
+  if (node->nodekind == SMI_NODEKIND_NOTIFICATION) objects = notificationObjects(node);
+  // A MODULE-IDENTITY's DESCRIPTION is the module's.
+  const char* description = node->description;
+  if ((!description || !*description) && smiGetModuleIdentityNode(module) == node) description = module->description;
+  // A TRAP-TYPE has no STATUS, whatever libsmi makes of it.
+  const std::string status = node->decl == SMI_DECL_TRAPTYPE ? "" : statusName(node->status);
+  std::string line = "D\t" + field(node->name);
+  for (const std::string* part : {&syntax, &ranges, &access})
+    line += "\t" + *part;
+  line += "\t" + status + "\t" + units + "\t" + objects + "\t" + detailText(node->reference) + "\t" +
+          detailText(description);
+  return line;
+}
+
 // Whether a node hangs, parent by parent, from one of the roots every OID starts at. Under a
 // parent label that nothing defines, libsmi makes that label a root of its own at 0, and what
 // lies below it would take a wrong identifier (0.1, 0.2.1...).
@@ -256,6 +407,7 @@ bool placed(SmiNode* node) {
 // search at each step, so only modules that had such a complaint are walked).
 void writeModule(SmiModule* module, bool checkPlaces) {
   std::printf("M\t%s\n", field(module->name).c_str());
+  std::vector<std::string> details;  // written after the O lines, as in the standard modules' details
   for (SmiNode* node = smiGetFirstNode(module, SMI_NODEKIND_ANY); node; node = smiGetNextNode(node, SMI_NODEKIND_ANY)) {
     const char* kind = kindName(node->nodekind);
     if (!kind || !node->name || node->oidlen == 0 || (checkPlaces && !placed(node))) continue;
@@ -276,7 +428,9 @@ void writeModule(SmiModule* module, bool checkPlaces) {
     if (node->nodekind == SMI_NODEKIND_ROW) index = indexText(node);
     std::printf("O\t%s\t%s\t%s\t%s\t%s\t%s%s%s\n", oid.c_str(), field(node->name).c_str(), kind, type.c_str(), hint.c_str(),
                 named.c_str(), index.empty() ? "" : "\t", index.c_str());
+    details.push_back(detailLine(module, node));
   }
+  for (const std::string& line : details) std::printf("%s\n", line.c_str());
 }
 
 void limit(int resource, rlim_t value) {
