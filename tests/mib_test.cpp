@@ -11,6 +11,7 @@
 #include "mib/module_files.h"
 #include "mib/table_layout.h"
 #include "mib/value_text.h"
+#include "text/text_pieces.h"
 
 namespace pellinor {
 namespace {
@@ -554,6 +555,42 @@ TEST(MibFiles, TheReadersOutputGivesFactsAndNamesEachFileThatWasNotRead) {
   const MibReading cut = readMibReaderOutput("R\t/m/A\nM\tA\nO\t1.3.6");
   EXPECT_FALSE(cut.done) << "a reader that died leaves no D";
   EXPECT_EQ(cut.lastFileStarted, "/m/A");
+}
+
+// A module's definition lines stay in the facts after its O lines, where the index passes them
+// by. The end is "D" alone on a whole line: output cut off just after a definition's first
+// letter, or inside it, is neither an end nor a definition.
+TEST(MibFiles, TheReadersDefinitionsStayWithTheirModuleAndACutOneIsNoEnd) {
+  const std::string module =
+      "L\t/m/A\tA-MIB\nM\tA-MIB\nO\t1.3.6.1.4.1.99998\taThing\tnode\t\t\t\nO\t1+3.6.1.4.1.99998.1\taValue\tscalar\tINTEGER\t\t\n"
+      "D\taThing\t\t\t\t\t\t\t\t\nD\taValue\tInteger32\t(1..9)\tread-only\tcurrent\t\t\t\tA value.\\nOf A.\n";
+  struct Case {
+    const char* what;
+    std::string output;
+    bool done;
+    std::size_t definitions;
+  };
+  const Case cases[] = {
+      {"whole", module + "D\n", true, 2},
+      {"cut after a definition's letter", module + "M\tB-MIB\nO\t1.3.6.1.4.1.99999\tbThing\tnode\t\t\t\nD", false, 2},
+      {"cut inside a definition", module + "M\tB-MIB\nO\t1.3.6.1.4.1.99999\tbThing\tnode\t\t\t\nD\tbThing\t\t", false, 2},
+  };
+  for (const Case& c : cases) {
+    const MibReading reading = readMibReaderOutput(c.output);
+    EXPECT_EQ(reading.done, c.done) << c.what;
+    const std::string_view facts = reading.facts;
+    EXPECT_EQ(facts.substr(0, facts.find("\nD\t")),
+              "M\tA-MIB\nO\t1.3.6.1.4.1.99998\taThing\tnode\t\t\t\nO\t1+3.6.1.4.1.99998.1\taValue\tscalar\tINTEGER\t\t")
+        << c.what;
+    std::size_t definitions = 0;
+    for (const std::string_view line : splitAt(facts, '\n')) definitions += line.starts_with("D\t");
+    EXPECT_EQ(definitions, c.definitions) << c.what << "\n" << reading.facts;
+    EXPECT_NE(facts.find("D\taValue\tInteger32\t(1..9)\tread-only\tcurrent\t\t\t\tA value.\\nOf A.\n"), std::string_view::npos)
+        << c.what;
+    MibIndex index;
+    EXPECT_EQ(index.addFacts(reading.facts), 2u + (c.output.find("bThing") != std::string::npos)) << c.what;
+    EXPECT_EQ(dottedText(index.resolve("aValue.0").oid), "1.3.6.1.4.1.99998.1.0") << c.what;
+  }
 }
 
 // What the reader learns of a file before libsmi reads it: the module it defines and those it

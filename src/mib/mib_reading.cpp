@@ -51,8 +51,17 @@ MibReading readMibReaderOutput(std::string_view output) {
   MibReading reading;
   std::map<std::string, std::size_t, std::less<>> problemOf;  // file -> index in problems
   std::vector<std::string> loaded;
-  for (std::string_view line : splitAt(output, '\n')) {
-    if (line.starts_with("M\t") || line.starts_with("O\t")) {
+  const std::vector<std::string_view> lines = splitAt(output, '\n');
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    // What follows the last line break was cut off by the reader's end: a definition cut there
+    // could read as the end ("D"), or lack its text.
+    const bool whole = i + 1 < lines.size();
+    if (line.starts_with("D\t")) {
+      // A module's definitions stay after its O lines, where whoever looks an object up finds
+      // them; the index itself reads O lines only.
+      if (whole && std::count(line.begin(), line.end(), '\t') == 9) reading.facts.append(line).push_back('\n');
+    } else if (line.starts_with("M\t") || line.starts_with("O\t")) {
       reading.facts.append(line).push_back('\n');
       reading.modules += line.starts_with("M\t");
     } else if (line.starts_with("R\t") || line.starts_with("W\t")) {
@@ -68,7 +77,7 @@ MibReading readMibReaderOutput(std::string_view output) {
       std::string why = std::string(fields[3]);
       if (fields[2] != "0") why = "line " + std::string(fields[2]) + ": " + why;
       reading.problems.push_back({std::string(fields[1]), why, true});
-    } else if (line == "D") {
+    } else if (line == "D" && whole) {  // the letter alone: the end, not a definition
       reading.done = true;
     }
   }

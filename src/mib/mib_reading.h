@@ -21,7 +21,9 @@ struct MibFileProblem {
 };
 
 struct MibReading {
-  std::string facts;  // the modules read, in the form MibIndex::addFacts takes
+  // The modules read, in the form MibIndex::addFacts takes, each module's D lines (the
+  // definitions of its objects, as in the standard modules' details) after its O lines.
+  std::string facts;
   std::size_t modules = 0;
   std::vector<MibFileProblem> problems;
   std::string lastFileStarted;  // the file being read or written out when the output ended
