@@ -376,4 +376,95 @@ const std::vector<const MibObject*>& MibIndex::byDescriptor() const {
   return sortedByDescriptor_;
 }
 
+const std::vector<const MibObject*>& MibIndex::byOid() const {
+  rebuild();
+  return sortedByOid_;
+}
+
+bool readDefinitionFields(std::string_view line, MibDefinitionFields& fields) {
+  if (!line.starts_with("D\t")) return false;
+  std::string_view* const order[] = {&fields.descriptor, &fields.syntax,  &fields.ranges,
+                                     &fields.access,     &fields.status,  &fields.units,
+                                     &fields.objects,    &fields.reference, &fields.description};
+  line.remove_prefix(2);
+  for (std::size_t i = 0; i < std::size(order); ++i) {
+    const std::size_t tab = line.find('\t');
+    if ((tab == std::string_view::npos) != (i + 1 == std::size(order))) return false;
+    *order[i] = line.substr(0, tab);
+    if (tab != std::string_view::npos) line.remove_prefix(tab + 1);
+  }
+  return !fields.descriptor.empty();
+}
+
+std::string unescapedFactText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+  }
+  return out;
+}
+
+void MibIndex::addDefinitions(std::string_view text) {
+  definitionTexts_.push_back(text);
+  definitionsRead_ = false;
+}
+
+void MibIndex::addDefinitions(std::string&& text) {
+  keptDefinitionTexts_.push_back(std::make_unique<const std::string>(std::move(text)));
+  addDefinitions(std::string_view(*keptDefinitionTexts_.back()));
+}
+
+void MibIndex::readDefinitions() const {
+  if (definitionsRead_) return;
+  definitionLines_.clear();
+  for (const std::string_view text : definitionTexts_) {
+    std::string_view module;
+    for (std::string_view rest = text; !rest.empty();) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      if (line.starts_with("M\t")) {
+        module = line.substr(2);
+      } else if (line.starts_with("D\t") && !module.empty()) {
+        const std::string_view fields = line.substr(2);
+        definitionLines_.push_back({module, fields.substr(0, fields.find('\t')), line});
+      }
+    }
+  }
+  // Stable: of two texts defining one object, the later stays last, and is the one found.
+  std::stable_sort(definitionLines_.begin(), definitionLines_.end(), [](const DefinitionLine& a, const DefinitionLine& b) {
+    return a.module != b.module ? a.module < b.module : a.descriptor < b.descriptor;
+  });
+  definitionLines_.shrink_to_fit();
+  definitionsRead_ = true;
+}
+
+bool MibIndex::definitionFields(const MibObject& object, MibDefinitionFields& fields) const {
+  readDefinitions();
+  const auto after = std::upper_bound(definitionLines_.begin(), definitionLines_.end(), object,
+                                      [](const MibObject& wanted, const DefinitionLine& line) {
+                                        return wanted.module != line.module ? wanted.module < line.module
+                                                                            : wanted.descriptor < line.descriptor;
+                                      });
+  if (after == definitionLines_.begin()) return false;
+  const DefinitionLine& found = *std::prev(after);
+  if (found.module != object.module || found.descriptor != object.descriptor) return false;
+  return readDefinitionFields(found.line, fields);
+}
+
+std::optional<MibDefinition> MibIndex::definition(const MibObject& object) const {
+  MibDefinitionFields fields;
+  if (!definitionFields(object, fields)) return std::nullopt;
+  return MibDefinition{unescapedFactText(fields.syntax),  unescapedFactText(fields.ranges),
+                       unescapedFactText(fields.access),  unescapedFactText(fields.status),
+                       unescapedFactText(fields.units),   unescapedFactText(fields.objects),
+                       unescapedFactText(fields.reference), unescapedFactText(fields.description)};
+}
+
 }  // namespace pellinor

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,27 @@ class MibRowIndex {
   std::string clause_;
   bool impliedLast_ = false;
 };
+
+// What a module's definition of an object says beyond what naming and values need: read from the
+// facts' D lines only when someone shows it. Texts are as the module wrote them, line breaks kept.
+struct MibDefinition {
+  std::string syntax;  // as written: the convention's or type's name (DisplayString), else the base type
+  std::string ranges;  // "SIZE (0..255)", "(1..2147483647)": only what the module or its convention adds
+  std::string access;  // MAX-ACCESS: read-only, read-write, read-create, not-accessible, ...
+  std::string status;  // current, deprecated, obsolete (SMIv1: mandatory, optional)
+  std::string units;
+  std::string objects;  // a notification's OBJECTS: "ifIndex IF-MIB::ifAdminStatus"
+  std::string reference;
+  std::string description;
+};
+
+// The fields of a D line, still escaped; false where the line is not one.
+struct MibDefinitionFields {
+  std::string_view descriptor, syntax, ranges, access, status, units, objects, reference, description;
+};
+bool readDefinitionFields(std::string_view line, MibDefinitionFields& fields);
+// A text field of the facts with its escapes (\\, \n, \t) undone.
+std::string unescapedFactText(std::string_view text);
 
 struct MibObject {
   Arcs oid;
@@ -129,8 +151,30 @@ class MibIndex {
 
   std::size_t size() const;
 
+  // Every object in OID order; where modules define the same OID, the current module's first.
+  const std::vector<const MibObject*>& byOid() const;
+
+  // Definitions (the facts' D lines, under their M lines) to look objects up in. The built-in
+  // text is viewed where it lies; the user's is kept. A later text's definition of a module's
+  // object wins, as a module read later replaces the one before.
+  void addDefinitions(std::string_view text);
+  void addDefinitions(std::string&& text);
+  // Read on first use, from the window's thread alone; none where no text defines the object.
+  std::optional<MibDefinition> definition(const MibObject& object) const;
+  // The same, still escaped, for a reader of many (the tree, searching every description).
+  bool definitionFields(const MibObject& object, MibDefinitionFields& fields) const;
+
  private:
   void rebuild() const;
+  void readDefinitions() const;
+
+  struct DefinitionLine {
+    std::string_view module, descriptor, line;
+  };
+  std::vector<std::string_view> definitionTexts_;
+  std::vector<std::unique_ptr<const std::string>> keptDefinitionTexts_;
+  mutable bool definitionsRead_ = false;
+  mutable std::vector<DefinitionLine> definitionLines_;  // by module, then descriptor
 
   // The map's keys stay where they are, so the objects' module names can view them.
   std::map<std::string, std::vector<MibObject>, std::less<>> modules_;
@@ -145,5 +189,7 @@ class MibIndex {
 const MibIndex& standardMibIndex();
 // The built-in facts as text, in the form addFacts() reads.
 std::string_view standardFacts();
+// The built-in definitions (D lines), in the form addDefinitions() reads.
+std::string_view standardDefinitions();
 
 }  // namespace pellinor

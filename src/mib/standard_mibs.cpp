@@ -13,8 +13,20 @@ asm(".pushsection .rodata\n"
     "pellinor_standard_facts_end:\n"
     ".byte 0\n"
     ".popsection\n");
+// The definitions' texts beside them: some five megabytes that stay on disk until the tree first
+// shows or searches them.
+asm(".pushsection .rodata\n"
+    ".global pellinor_standard_definitions\n"
+    "pellinor_standard_definitions:\n"
+    ".incbin \"" PELLINOR_STANDARD_DEFINITIONS "\"\n"
+    ".global pellinor_standard_definitions_end\n"
+    "pellinor_standard_definitions_end:\n"
+    ".byte 0\n"
+    ".popsection\n");
 extern "C" const char pellinor_standard_facts[];
 extern "C" const char pellinor_standard_facts_end[];
+extern "C" const char pellinor_standard_definitions[];
+extern "C" const char pellinor_standard_definitions_end[];
 
 namespace pellinor {
 
@@ -23,11 +35,17 @@ std::string_view standardFacts() {
                           static_cast<std::size_t>(pellinor_standard_facts_end - pellinor_standard_facts));
 }
 
+std::string_view standardDefinitions() {
+  return std::string_view(pellinor_standard_definitions,
+                          static_cast<std::size_t>(pellinor_standard_definitions_end - pellinor_standard_definitions));
+}
+
 const MibIndex& standardMibIndex() {
   static MibIndex index;
   static std::once_flag read;
   std::call_once(read, [] {
     index.addFacts(standardFacts());
+    index.addDefinitions(standardDefinitions());  // only viewed: read when first shown
     index.byDescriptor();  // builds the lookups now, so that every later use only reads
   });
   return index;
