@@ -90,7 +90,7 @@ TEST(Window, TabMovesAddressCommunityOidConnVersionWalkResponses) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   form.Text7->setFocus();
   const QWidget* expected[] = {form.Text2,      form.Text3, form.Command1, form.versionBox,
-                               form.walkButton, form.watchButton, form.Text4, form.Text7};
+                               form.walkButton, form.watchButton, form.mibTreeButton, form.Text4, form.Text7};
   for (const QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << "after Tab";
@@ -129,23 +129,29 @@ TEST(Window, TheVersionListStandsAboveTheOidBoxAndWorksFromTheKeyboard) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !list->view()->isVisible(); }, 2000));
 }
 
-// "Walk" sits in the caption row's free space: over no other control, the others where they were,
-// named for a screen reader.
-TEST(Window, TheWalkButtonTakesFreeSpaceOnly) {
+// "Walk" sits in the caption row's free space, "MIB tree" in the band under the OID box: each over
+// no other control, its text fitting its face, the others where they were, named for a screen
+// reader.
+TEST(Window, TheWalkAndMibTreeButtonsTakeFreeSpaceOnly) {
   Form1 form;
   form.show();
-  QPushButton* walk = form.walkButton;
-  EXPECT_EQ(walk->text(), "Walk");
-  EXPECT_EQ(walk->accessibleName(), "Walk");
-  EXPECT_TRUE(form.rect().contains(walk->geometry()));
-  for (QWidget* other : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (other == walk || !other->isVisible()) continue;
-    EXPECT_FALSE(walk->geometry().intersects(other->geometry())) << other->metaObject()->className() << " "
-                                                                 << other->accessibleName().toStdString();
+  const std::pair<QPushButton*, const char*> buttons[] = {{form.walkButton, "Walk"}, {form.mibTreeButton, "MIB tree"}};
+  for (const auto& [button, name] : buttons) {
+    EXPECT_EQ(button->text(), name);
+    EXPECT_EQ(button->accessibleName(), name);
+    EXPECT_FALSE(button->toolTip().isEmpty()) << name;
+    EXPECT_TRUE(form.rect().contains(button->geometry())) << name;
+    EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width()) << name;
+    for (QWidget* other : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other == button || !other->isVisible()) continue;
+      EXPECT_FALSE(button->geometry().intersects(other->geometry()))
+          << name << " over " << other->metaObject()->className() << " " << other->accessibleName().toStdString();
+    }
   }
   const std::pair<QWidget*, QRect> unmoved[] = {{form.Text7, {8, 24, 105, 19}},     {form.Text2, {120, 24, 97, 19}},
                                                  {form.Text3, {224, 24, 161, 19}},    {form.Command1, {392, 24, 41, 17}},
-                                                 {form.versionBox, {224, 2, 96, 20}}, {form.Text4, {8, 72, 425, 113}}};
+                                                 {form.versionBox, {224, 2, 96, 20}}, {form.Text4, {8, 72, 425, 113}},
+                                                 {form.watchButton, {392, 42, 41, 14}}};
   for (const auto& [control, geometry] : unmoved) EXPECT_EQ(control->geometry(), geometry) << control->accessibleName().toStdString();
 }
 

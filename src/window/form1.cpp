@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
+#include <QMenu>
 #include <QPointer>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -15,6 +16,7 @@
 #include "session/snmpv3_loader.h"
 #include "text/text_pieces.h"
 #include "window/mib_names_model.h"
+#include "window/mib_tree_window.h"
 #include "window/snmpv3_dialog.h"
 #include "window/walk_runner.h"
 #include "window/walk_window.h"
@@ -128,6 +130,14 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   watchButton->setToolTip(watching);
   watchButton->setAccessibleDescription(watching);
 
+  mibTreeButton = new BandButton(tr("MIB tree"), this);
+  mibTreeButton->setAutoDefault(false);
+  mibTreeButton->setAccessibleName(tr("MIB tree"));
+  const QString browsing = tr("Opens the tree of every object the loaded MIB modules define: find one by name or by "
+                              "what its description says, read its definition, and see which of them the agent has.");
+  mibTreeButton->setToolTip(browsing);
+  mibTreeButton->setAccessibleDescription(browsing);
+
   Label4 = new QLabel(QStringLiteral("Responses"), this);
   Text4 = new ResponsesBox(this);
   Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -152,7 +162,8 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   setTabOrder(Command1, versionBox);
   setTabOrder(versionBox, walkButton);
   setTabOrder(walkButton, watchButton);
-  setTabOrder(watchButton, Text4);
+  setTabOrder(watchButton, mibTreeButton);
+  setTabOrder(mibTreeButton, Text4);
 
   pwSocket = new UdpEndpoint(this);
   pressDriver_ = std::make_unique<EngineDriver<PressOutcome>>(
@@ -160,6 +171,17 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
   connect(walkButton, &QPushButton::clicked, this, &Form1::walkButton_Click);
   connect(watchButton, &QPushButton::clicked, this, &Form1::watchButton_Click);
+  connect(mibTreeButton, &QPushButton::clicked, this, &Form1::mibTreeButton_Click);
+  // The OID box's own menu, with "Show in MIB tree" below it.
+  Text3->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Text3, &QWidget::customContextMenuRequested, this, &Form1::Text3_ContextMenu);
+  treeSocket_ = new UdpEndpoint(this);
+  treePressDriver_ = std::make_unique<EngineDriver<PressOutcome>>(
+      treePress_, treeSocket_, [this](PressOutcome&& outcome) { showTreePress(std::move(outcome)); });
+  // What the tree found at an agent holds only while the agent and the settings asked stay.
+  connect(Text7, &QLineEdit::textEdited, this, &Form1::agentSettingsChanged);
+  connect(Text2, &QLineEdit::textEdited, this, &Form1::agentSettingsChanged);
+  connect(versionBox, &QComboBox::currentIndexChanged, this, &Form1::agentSettingsChanged);
   connect(pwSocket, &UdpEndpoint::batchEnded, this, &Form1::pwSocket_BatchEnded);
   connect(Text3, &QLineEdit::textEdited, this, &Form1::Text3_TextEdited);
   // Choosing SNMPv3, even again, opens its settings; any change of kind swaps the second box.
@@ -186,6 +208,8 @@ void Form1::layOut() {
       {walkButton, {326, 2, 60, 20}},
       // "Watch" in the band between the edit row and the "Responses" caption, under "Conn".
       {watchButton, {392, 42, 41, 14}},
+      // "MIB tree" in the same band, under the right end of the OID box.
+      {mibTreeButton, {326, 43, 60, 13}},
       {Label4, {8, 56, 105, 17}},
       {Text4, {8, 72, 425, 113}},
       // The meaning line, in the free space right of the "Responses" caption.
@@ -264,57 +288,62 @@ std::shared_ptr<const MibIndex> Form1::namesNow() const {
   return names_ ? names_ : std::shared_ptr<const MibIndex>(std::shared_ptr<void>(), &standardMibIndex());
 }
 
-void Form1::walkButton_Click() {
-  // The walk's window says whatever stops it; the main window's boxes stay as they are.
+void Form1::walkButton_Click() { openWalk(Text3->text()); }
+
+void Form1::watchButton_Click() { openWatch(Text3->text()); }
+
+Form1::Settings Form1::settingsNow() {
+  Settings settings;
   const QString address = Text7->text();
   const AgentAddress agent = parseAgentAddress(address.toStdString(), defaultPort_);
-  Expected<Arcs> oid = oidAsked(Text3->text());
-  const Arcs root = oid.ok() ? oid.value() : Arcs{};
-  const QString walked = oid.ok() ? QString::fromStdString(names().nameOf(root)) : Text3->text().trimmed();
   const auto version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
-  auto* window = new WalkWindow(namesNow(), walked, agent.ok() ? QString::fromStdString(agent.host) : address.trimmed(), root, this);
+  const bool v3 = Exchange::needsSnmpv3(version);
+  settings.target = Target{agent.ok() ? agent.host : std::string(), agent.ok() ? agent.port : defaultPort_, version,
+                           Text2->text().toStdString(), v3 ? snmpv3Settings_ : UsmCredentials{}};
+  settings.agentText = agent.ok() ? QString::fromStdString(agent.host) : address.trimmed();
+  if (!agent.ok()) settings.addressRefusal = QString::fromStdString(agent.refusal);
+  if (v3 && !loadSnmpv3()) settings.snmpv3Refusal = snmpv3Missing_;
+  return settings;
+}
+
+void Form1::openWalk(const QString& oidText) {
+  // The walk's window says whatever stops it; the main window's boxes stay as they are.
+  Expected<Arcs> oid = oidAsked(oidText);
+  const Arcs root = oid.ok() ? oid.value() : Arcs{};
+  const QString walked = oid.ok() ? QString::fromStdString(names().nameOf(root)) : oidText.trimmed();
+  const Settings settings = settingsNow();
+  auto* window = new WalkWindow(namesNow(), walked, settings.agentText, root, this);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
-  if (!agent.ok()) return window->finish(WalkWindow::End::Ended, QString::fromStdString(agent.refusal));
-  if (!oid.ok()) return window->finish(WalkWindow::End::Ended, QString::fromStdString(oid.error()));
-  if (Exchange::needsSnmpv3(version) && !loadSnmpv3()) return window->finish(WalkWindow::End::Ended, snmpv3Missing_);
-  const bool v3 = Exchange::needsSnmpv3(version);
-  auto* runner = new WalkRunner(window,
-                                Target{agent.host, agent.port, version, Text2->text().toStdString(),
-                                       v3 ? snmpv3Settings_ : UsmCredentials{}},
-                                root, snmpv3_.get(), namesNow());
+  connect(window, &WalkWindow::showInTreeRequested, this, [this](const Arcs& oid) { showMibTree(oid); });
+  if (const QString refusal = settings.refusal(oid.ok() ? QString() : QString::fromStdString(oid.error()));
+      !refusal.isEmpty())
+    return window->finish(WalkWindow::End::Ended, refusal);
+  const bool v3 = Exchange::needsSnmpv3(settings.target.version);
+  auto* runner = new WalkRunner(window, settings.target, root, snmpv3_.get(), namesNow(),
+                                [window](WalkProgress&& progress) { window->showProgress(std::move(progress)); });
+  connect(window, &WalkWindow::stopRequested, runner, &WalkRunner::stop);
   if (v3) connect(this, &Form1::passphrasesForgotten, runner, &WalkRunner::passphrasesForgotten);
   // The walk's rows are watched at the walk's agent, with the credentials the walk took.
-  const Target walkTarget{agent.host, agent.port, version, Text2->text().toStdString(),
-                          v3 ? snmpv3Settings_ : UsmCredentials{}};
-  const QString agentText = QString::fromStdString(agent.host);
   connect(window, &WalkWindow::watchRequested, this,
-          [this, window, walkTarget, agentText](const std::vector<Arcs>& oids) {
-            startWatch(walkTarget, oids, agentText, {}, window);
+          [this, window, target = settings.target, agentText = settings.agentText](const std::vector<Arcs>& oids) {
+            startWatch(target, oids, agentText, {}, window);
           });
   runner->start();
 }
 
-void Form1::watchButton_Click() {
+void Form1::openWatch(const QString& oidText) {
   // As with a walk, the watch's window says whatever stops it.
-  const QString address = Text7->text();
-  const AgentAddress agent = parseAgentAddress(address.toStdString(), defaultPort_);
-  Expected<Arcs> oid = oidAsked(Text3->text());
-  const auto version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
-  const bool v3 = Exchange::needsSnmpv3(version);
-  QString refusal;
-  if (!agent.ok()) refusal = QString::fromStdString(agent.refusal);
-  else if (!oid.ok()) refusal = QString::fromStdString(oid.error());
-  else if (v3 && !loadSnmpv3()) refusal = snmpv3Missing_;
+  Expected<Arcs> oid = oidAsked(oidText);
+  const Settings settings = settingsNow();
+  const QString refusal = settings.refusal(oid.ok() ? QString() : QString::fromStdString(oid.error()));
   std::vector<Arcs> oids;
   if (oid.ok()) oids.push_back(std::move(oid).value());
-  startWatch(Target{agent.ok() ? agent.host : std::string(), agent.ok() ? agent.port : defaultPort_, version,
-                    Text2->text().toStdString(), v3 ? snmpv3Settings_ : UsmCredentials{}},
-             oids, agent.ok() ? QString::fromStdString(agent.host) : address.trimmed(), refusal);
+  startWatch(settings.target, oids, settings.agentText, refusal, nullptr, oidText);
 }
 
 void Form1::startWatch(const Target& target, const std::vector<Arcs>& oids, const QString& agentText, QString refusal,
-                       WalkWindow* fromWalk) {
+                       WalkWindow* fromWalk, const QString& typed) {
   const std::shared_ptr<const MibIndex> names = namesNow();
   if (refusal.isEmpty()) refusal = QString::fromStdString(WatchEngine::refusal(oids, *names));
   // Rows the walk window cannot watch are said where they were chosen, and no window opens.
@@ -325,7 +354,7 @@ void Form1::startWatch(const Target& target, const std::vector<Arcs>& oids, cons
     objects.push_back({oid, names->nameOf(oid)});
     asked.push_back({oid, objects.back().name});
   }
-  QString watched = objects.empty() ? Text3->text().trimmed() : QString::fromStdString(objects.front().name);
+  QString watched = objects.empty() ? typed.trimmed() : QString::fromStdString(objects.front().name);
   if (objects.size() > 1) watched = tr("%1 and %n more", nullptr, static_cast<int>(objects.size() - 1)).arg(watched);
   auto* window = new WatchWindow(names, watched, agentText, std::move(objects), this);
   window->setAttribute(Qt::WA_DeleteOnClose);
@@ -337,8 +366,7 @@ void Form1::startWatch(const Target& target, const std::vector<Arcs>& oids, cons
   runner->start();
 }
 
-QString Form1::askedAgentText() const {
-  const Exchange& exchange = press_.exchange();
+QString Form1::askedAgentText(const Exchange& exchange) const {
   const QString address = shownAddress(addressOf(exchange.askedAgent()));
   const QString host = QString::fromStdString(exchange.target().host);
   const bool named = QHostAddress(host).isNull();
@@ -352,7 +380,7 @@ void Form1::showPress(PressOutcome&& outcome) {
       return writeBoxes(std::nullopt, QString::fromStdString(outcome.text));
     case PressOutcome::Kind::NoAnswer:
       return writeBoxes(std::nullopt, tr("No answer from %1 after %2 seconds. %3")
-                                          .arg(askedAgentText(), QString::number(outcome.waited.count() / 1000.0),
+                                          .arg(askedAgentText(press_.exchange()), QString::number(outcome.waited.count() / 1000.0),
                                                QString::fromStdString(outcome.text)));
     case PressOutcome::Kind::Shown:
       break;
@@ -367,7 +395,7 @@ void Form1::showPress(PressOutcome&& outcome) {
                        "accept answers from it.")
                         .arg(from)
                         .arg(outcome.sender.port)
-                        .arg(askedAgentText(), QString::fromStdString(suggestion)));
+                        .arg(askedAgentText(press_.exchange()), QString::fromStdString(suggestion)));
     return;
   }
   const bool answered = decoded.kind == Decoded::Kind::Answer;
@@ -429,6 +457,9 @@ void Form1::mibLoader_Finished(std::shared_ptr<const MibIndex> index) {
   if (!index) return;
   names_ = std::move(index);
   press_.setNames(names_.get());
+  treePress_.setNames(names_.get());
+  // An open tree is made again with the user's modules in it.
+  if (mibTree_) mibTree_->setNames(names_);
   // The next name typed gets a list that holds the user's names too.
   if (oidCompleter_) {
     Text3->setCompleter(nullptr);
@@ -465,6 +496,7 @@ void Form1::versionBox_Activated(int index) {
 void Form1::snmpv3Dialog_Accepted() {
   // What the next press or walk takes; those under way keep what they started with.
   snmpv3Settings_ = snmpv3Dialog->takeSettings();
+  agentSettingsChanged();
 }
 
 void Form1::snmpv3Dialog_PassphrasesForgotten() {
@@ -483,6 +515,7 @@ bool Form1::loadSnmpv3() {
     snmpv3_ = std::move(loaded.module);
     snmpv3Missing_ = std::move(loaded.missing);
     press_.setSnmpv3(snmpv3_.get());
+    treePress_.setSnmpv3(snmpv3_.get());
   }
   return snmpv3_ != nullptr;
 }
@@ -495,6 +528,109 @@ QString Form1::mibFilesNote() const {
   note += problems.mid(0, 2).join("; ");
   if (problems.size() > 2) note += tr("; and %1 more (see the tooltip of the line beside Responses).").arg(problems.size() - 2);
   return note;
+}
+
+void Form1::mibTreeButton_Click() { showMibTree(); }
+
+void Form1::showMibTree(const std::optional<Arcs>& oid) {
+  if (!mibTree_) {
+    mibTree_ = new MibTreeWindow(namesNow(), this);
+    mibTree_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(mibTree_, &MibTreeWindow::getRequested, this, &Form1::treeGet);
+    connect(mibTree_, &MibTreeWindow::walkRequested, this, &Form1::openWalk);
+    connect(mibTree_, &MibTreeWindow::watchRequested, this, &Form1::openWatch);
+    connect(mibTree_, &MibTreeWindow::useRequested, this, [this](const QString& name) {
+      Text3->setText(name);
+      activateWindow();
+      Text3->setFocus();
+    });
+    connect(mibTree_, &MibTreeWindow::agentWalkRequested, this, &Form1::treeAgentWalk);
+    connect(mibTree_, &MibTreeWindow::agentWalkStopRequested, this, [this] {
+      if (treeWalk_) treeWalk_->stop();
+    });
+  }
+  mibTree_->show();
+  mibTree_->raise();
+  mibTree_->activateWindow();
+  if (oid) mibTree_->showObject(*oid);
+}
+
+void Form1::Text3_ContextMenu(const QPoint& at) {
+  QMenu* menu = Text3->createStandardContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addSeparator();
+  menu->addAction(tr("Show in MIB tree"), this, [this] {
+    const Expected<Arcs> oid = oidAsked(Text3->text());
+    showMibTree(oid.ok() ? std::optional(oid.value()) : std::nullopt);
+    // What does not read as an object is found instead: the Find box says what it makes of it.
+    if (!oid.ok()) mibTree_->findText(Text3->text().trimmed());
+  });
+  // Without a nested event loop: answers keep arriving while the menu is open.
+  menu->popup(Text3->mapToGlobal(at));
+}
+
+void Form1::treeGet(const Arcs& oid, bool next) {
+  treePress_.end();
+  treePressDriver_->cancel();
+  const Settings settings = settingsNow();
+  if (const QString refusal = settings.refusal(); !refusal.isEmpty()) {
+    if (mibTree_) mibTree_->showGot(refusal, QString(), std::nullopt);
+    return;
+  }
+  treePress_.ask(settings.target, RequestPdu{next ? kGetNextRequest : kGetRequest, oid});
+  treePressDriver_->start();
+}
+
+void Form1::showTreePress(PressOutcome&& outcome) {
+  if (!mibTree_) return;
+  switch (outcome.kind) {
+    case PressOutcome::Kind::Refused:
+    case PressOutcome::Kind::SendFailed:
+      return mibTree_->showGot(QString::fromStdString(outcome.text), QString(), std::nullopt);
+    case PressOutcome::Kind::NoAnswer:
+      return mibTree_->showGot(tr("No answer from %1 after %2 seconds. %3")
+                                   .arg(askedAgentText(treePress_.exchange()),
+                                        QString::number(outcome.waited.count() / 1000.0),
+                                        QString::fromStdString(outcome.text)),
+                               QString(), std::nullopt);
+    case PressOutcome::Kind::Shown:
+      break;
+  }
+  const Decoded& decoded = outcome.verdict.decoded;
+  if (decoded.kind == Decoded::Kind::OtherSender) {
+    return mibTree_->showGot(tr("An answer came from %1 port %2, not from %3, which was asked; it is not shown.")
+                                 .arg(shownAddress(addressOf(outcome.sender)))
+                                 .arg(outcome.sender.port)
+                                 .arg(askedAgentText(treePress_.exchange())),
+                             QString(), std::nullopt);
+  }
+  const bool answered = decoded.kind == Decoded::Kind::Answer && !decoded.bindings.empty();
+  mibTree_->showGot(QString::fromStdString(normalisedLineBreaks(responsesText(decoded))),
+                    QString::fromStdString(outcome.verdict.meaning),
+                    answered ? std::optional(decoded.bindings.front().oid) : std::nullopt);
+}
+
+void Form1::treeAgentWalk(const Arcs& root) {
+  if (!mibTree_) return;
+  if (treeWalk_) treeWalk_->deleteLater();
+  const Settings settings = settingsNow();
+  if (const QString refusal = settings.refusal(); !refusal.isEmpty()) {
+    WalkProgress ended;
+    ended.end = Walk::End::Ended;
+    ended.note = refusal.toStdString();
+    return mibTree_->agentWalkProgress(std::move(ended));
+  }
+  MibTreeWindow* tree = mibTree_;
+  auto* runner = new WalkRunner(tree, settings.target, root, snmpv3_.get(), namesNow(),
+                                [tree](WalkProgress&& progress) { tree->agentWalkProgress(std::move(progress)); });
+  treeWalk_ = runner;
+  if (Exchange::needsSnmpv3(settings.target.version))
+    connect(this, &Form1::passphrasesForgotten, runner, &WalkRunner::passphrasesForgotten);
+  runner->start();
+}
+
+void Form1::agentSettingsChanged() {
+  if (mibTree_) mibTree_->forgetAgentMarks(tr("the agent or its settings changed"));
 }
 
 void Form1::Text3_TextEdited(const QString& text) {

@@ -7,6 +7,7 @@
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "session/udp_endpoint.h"
 #include "window/conn_button.h"
 #include "window/meaning_line.h"
+#include "window/mib_tree_window.h"
 #include "window/mib_loader.h"
 #include "window/responses_box.h"
 
@@ -25,6 +27,7 @@ namespace pellinor {
 
 class Snmpv3Dialog;
 class Snmpv3Module;
+class WalkRunner;
 class WalkWindow;
 
 class Form1 : public QWidget {
@@ -56,6 +59,7 @@ class Form1 : public QWidget {
   QComboBox* versionBox;  // the SNMP version asked with: SNMPv1 (at start), SNMPv2c or SNMPv3, for this run only
   QPushButton* walkButton;  // "Walk": the subtree under the OID box, in a window of its own
   QPushButton* watchButton;  // "Watch": the object in the OID box, asked every few seconds, in a window of its own
+  QPushButton* mibTreeButton;  // "MIB tree": every object the loaded modules define, in a window of its own
   QLabel* Label4;        // caption of the responses box
   ResponsesBox* Text4;  // the decoded value, or why there is none
   MeaningLine* meaningLine;  // what the value in the responses box means, named as its MIB names it
@@ -64,6 +68,10 @@ class Form1 : public QWidget {
   UdpEndpoint* pwSocket;
   MibLoader* mibLoader;   // reads the user's own MIB files once the window is shown
   Snmpv3Dialog* snmpv3Dialog = nullptr;  // the SNMPv3 settings; made when SNMPv3 is first chosen
+  // The one MIB tree window, made when first asked for; null while none is open.
+  MibTreeWindow* mibTree() const { return mibTree_; }
+  // Opens the MIB tree (or raises it), at the object nearest above `oid` where one is given.
+  void showMibTree(const std::optional<Arcs>& oid = std::nullopt);
 
  signals:
   // Every SNMPv3 key was wiped: walks and watches under them end.
@@ -76,6 +84,8 @@ class Form1 : public QWidget {
   void Command1_Click();
   void walkButton_Click();
   void watchButton_Click();
+  void mibTreeButton_Click();
+  void Text3_ContextMenu(const QPoint& at);
   void pwSocket_BatchEnded();
   void Text3_TextEdited(const QString& text);
   void mibLoader_Finished(std::shared_ptr<const MibIndex> index);
@@ -111,13 +121,35 @@ class Form1 : public QWidget {
   Expected<Arcs> oidAsked(const QString& text) const;
   // The names as they stand now, for a window that outlives a later reading of MIB files.
   std::shared_ptr<const MibIndex> namesNow() const;
+  // What a request would be sent under now, taken from the boxes and the SNMPv3 settings.
+  struct Settings {
+    Target target;
+    QString agentText;  // the address as the user should read it
+    QString addressRefusal, snmpv3Refusal;
+    // Why nothing can be sent, in the order the user reads the boxes: the address, the OID, SNMPv3.
+    QString refusal(const QString& oidRefusal = QString()) const {
+      return !addressRefusal.isEmpty() ? addressRefusal : !oidRefusal.isEmpty() ? oidRefusal : snmpv3Refusal;
+    }
+  };
+  Settings settingsNow();
+  // A walk or a watch of the object `oidText` names, each in a window of its own.
+  void openWalk(const QString& oidText);
+  void openWatch(const QString& oidText);
   // Opens a watch window for `oids` at `target`; where `refusal` (or the watch's own judge) says
   // why it cannot be, nothing is sent and the window says so, or, for rows chosen in the walk
-  // window `fromWalk`, that window's status line.
+  // window `fromWalk`, that window's status line. `typed` names the watch where no OID was read.
   void startWatch(const Target& target, const std::vector<Arcs>& oids, const QString& agentText, QString refusal,
-                  WalkWindow* fromWalk = nullptr);
+                  WalkWindow* fromWalk = nullptr, const QString& typed = QString());
   // "10.0.0.1 port 161", or "agent.example.net (10.0.0.1) port 161" when a name was typed.
-  QString askedAgentText() const;
+  QString askedAgentText(const Exchange& exchange) const;
+  // The MIB tree's Get: asks the agent under the settings now, with a press of its own, and
+  // hands what came back to the tree.
+  void treeGet(const Arcs& oid, bool next);
+  void showTreePress(PressOutcome&& outcome);
+  // Walks the agent under `root` for the tree's marks.
+  void treeAgentWalk(const Arcs& root);
+  // The agent or its settings changed: what the tree found at the agent no longer holds.
+  void agentSettingsChanged();
 
   quint16 defaultPort_;
   // SNMPv3's keys and each agent's engine, from the module loaded when SNMPv3 is first chosen;
@@ -128,6 +160,12 @@ class Form1 : public QWidget {
   // none of it, and its driver does the sending and waiting.
   PressEngine press_;
   std::unique_ptr<EngineDriver<PressOutcome>> pressDriver_;
+  // The MIB tree's own press, through its own endpoint: its answers never reach the boxes.
+  PressEngine treePress_;
+  UdpEndpoint* treeSocket_ = nullptr;
+  std::unique_ptr<EngineDriver<PressOutcome>> treePressDriver_;
+  QPointer<MibTreeWindow> mibTree_;
+  QPointer<WalkRunner> treeWalk_;
   std::optional<QString> batchOid_;
   std::optional<QString> batchResponses_;
   QString batchMeaning_;

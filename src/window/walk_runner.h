@@ -1,13 +1,13 @@
-// Runs one walk for its window through the driver: the walk's own UDP endpoint (its answers never
-// mix with the press's), and what the walk found handed to the window.
+// Runs one walk through the driver: the walk's own UDP endpoint (its answers never mix with the
+// press's), and what the walk found handed to whoever shows it (a walk window, the MIB tree).
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 #include "session/engine_driver.h"
 #include "walk/walk_engine.h"
-#include "window/walk_window.h"
 
 namespace pellinor {
 
@@ -15,8 +15,11 @@ class WalkRunner : public QObject {
   Q_OBJECT
 
  public:
-  // `window` shows the walk and owns the runner; `v3` (the SNMPv3 module, or null) outlives both.
-  WalkRunner(WalkWindow* window, Target target, Arcs root, Snmpv3Module* v3, std::shared_ptr<const MibIndex> names);
+  using Show = std::function<void(WalkProgress&&)>;
+  // `owner` shows the walk through `show` and owns the runner; `v3` (the SNMPv3 module, or null)
+  // outlives both.
+  WalkRunner(QObject* owner, Target target, Arcs root, Snmpv3Module* v3, std::shared_ptr<const MibIndex> names,
+             Show show);
 
   void start() { driver_->start(); }
   const Walk& walk() const { return engine_.walk(); }
@@ -24,14 +27,11 @@ class WalkRunner : public QObject {
  public slots:
   // Every SNMPv3 key was wiped: a walk under them ends.
   void passphrasesForgotten();
-
- private slots:
-  void window_StopRequested();
+  // The user stopped it: nothing more is sent or waited for.
+  void stop();
 
  private:
-  void show(WalkProgress&& progress);
-
-  WalkWindow* window_;
+  Show show_;
   WalkEngine engine_;
   // Declared after the engine, so that they go first.
   std::unique_ptr<UdpEndpoint> endpoint_;

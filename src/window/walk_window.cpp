@@ -1,5 +1,6 @@
 #include "window/walk_window.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -90,6 +91,17 @@ WalkWindow::WalkWindow(std::shared_ptr<const MibIndex> names, QString walkedName
   const int widths[] = {220, 200, 120, 180};
   for (int column = 0; column < 4; ++column) listView_->setColumnWidth(column, widths[column]);
   tabs_->addTab(listView_, tr("Objects"));
+  // The selected row's object, with its definition, in the MIB tree; from the list's context menu
+  // (the menu key opens it too).
+  auto* showInTree = new QAction(tr("Show in MIB tree"), listView_);
+  listView_->addAction(showInTree);
+  listView_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(showInTree, &QAction::triggered, this, [this] {
+    const QModelIndex current = listView_->currentIndex();
+    if (!current.isValid()) return;
+    listModel_->showArrived();
+    emit showInTreeRequested(listModel_->rows().at(static_cast<std::size_t>(current.row())).oid);
+  });
 
   const bool inTable = walked.object && (walked.object->kind == MibKind::Table || walked.object->kind == MibKind::Row ||
                                          walked.object->kind == MibKind::Column);
@@ -184,6 +196,13 @@ void WalkWindow::setProgress(std::size_t requestsSent, QString note) {
   if (!running()) return;
   requestsSent_ = requestsSent;
   progressNote_ = std::move(note);
+}
+
+void WalkWindow::showProgress(WalkProgress&& progress) {
+  if (!progress.rows.empty()) addBindings(std::move(progress.rows));
+  if (!progress.end) return setProgress(progress.requestsSent, QString::fromStdString(progress.note));
+  setProgress(progress.requestsSent, QString());
+  finish(*progress.end, QString::fromStdString(progress.note));
 }
 
 void WalkWindow::finish(End how, QString reason) {

@@ -15,6 +15,7 @@
 #include "mib/table_layout.h"
 #include "response/var_bind.h"
 #include "walk/walk.h"
+#include "walk/walk_engine.h"
 #include "window/csv_file.h"
 
 class QLabel;
@@ -45,6 +46,9 @@ class WalkWindow : public QWidget {
   // How many requests have gone out, and what the user should know now (an agent that stopped
   // answering), or nothing.
   void setProgress(std::size_t requestsSent, QString note);
+
+  // What the walk came to in one step: its rows, its count of requests, its end.
+  void showProgress(WalkProgress&& progress);
 
   // How it ended: the walk's own word for it.
   using End = Walk::End;
@@ -85,6 +89,8 @@ class WalkWindow : public QWidget {
   // The user asked to watch these rows' objects (one or more of the rows found); whoever makes the
   // watch says through watchRefused() where they cannot be watched.
   void watchRequested(const std::vector<Arcs>& oids);
+  // The user asked to see this row's object in the MIB tree.
+  void showInTreeRequested(const Arcs& oid);
   // A new layout of the table is shown (tests and benchmarks wait for it).
   void tableLaidOut();
 
