@@ -5,6 +5,9 @@
 #include <limits>
 #include <span>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "text/text_pieces.h"
 
 namespace pellinor {
@@ -420,29 +423,103 @@ void MibIndex::addDefinitions(std::string&& text) {
   addDefinitions(std::string_view(*keptDefinitionTexts_.back()));
 }
 
+void MibIndex::addMappedDefinitions(std::string_view text) {
+  mappedDefinitionTexts_.push_back(text);
+  addDefinitions(text);
+}
+
+void MibIndex::releaseMappedBefore(const char* position) const {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(position);
+  for (const std::string_view text : mappedDefinitionTexts_) {
+    const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+    if (at <= start || at > start + text.size()) continue;  // another text's
+    // Only whole pages of the text itself: whatever shares its first and last page stays.
+    const auto begin = (start + page - 1) / page * page;
+    const auto end = std::min(at, start + text.size()) / page * page;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  }
+}
+
+void MibIndex::releaseMappedDefinitions() const {
+  for (const std::string_view text : mappedDefinitionTexts_) releaseMappedBefore(text.data() + text.size());
+}
+
+std::size_t MibIndex::definitionsSize() const {
+  std::size_t size = 0;
+  for (const std::string_view text : definitionTexts_) size += text.size();
+  return size;
+}
+
 void MibIndex::readDefinitions() const {
   if (definitionsRead_) return;
   definitionLines_.clear();
+  definitionDescriptors_.clear();
+  // The keys are kept apart from the texts (the module's name as the index holds it, the
+  // descriptors in one string of their own), so that sorting and looking up read no page of the
+  // texts, which are read once here and given back on the way.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> descriptors;
   for (const std::string_view text : definitionTexts_) {
     std::string_view module;
+    const char* released = text.data();
     for (std::string_view rest = text; !rest.empty();) {
       const std::size_t end = rest.find('\n');
       const std::string_view line = rest.substr(0, end);
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      if (line.data() - released > (1 << 20)) {
+        releaseMappedBefore(line.data());
+        released = line.data();
+      }
       if (line.starts_with("M\t")) {
-        module = line.substr(2);
+        // A module the index does not hold has no object to define.
+        const auto held = modules_.find(line.substr(2));
+        module = held == modules_.end() ? std::string_view() : std::string_view(held->first);
       } else if (line.starts_with("D\t") && !module.empty()) {
         const std::string_view fields = line.substr(2);
-        definitionLines_.push_back({module, fields.substr(0, fields.find('\t')), line});
+        const std::string_view descriptor = fields.substr(0, fields.find('\t'));
+        descriptors.emplace_back(static_cast<std::uint32_t>(definitionDescriptors_.size()),
+                                 static_cast<std::uint32_t>(descriptor.size()));
+        definitionDescriptors_.append(descriptor);
+        definitionLines_.push_back({module, {}, line});
       }
     }
   }
+  definitionDescriptors_.shrink_to_fit();
+  for (std::size_t i = 0; i < definitionLines_.size(); ++i)
+    definitionLines_[i].descriptor = std::string_view(definitionDescriptors_).substr(descriptors[i].first, descriptors[i].second);
   // Stable: of two texts defining one object, the later stays last, and is the one found.
   std::stable_sort(definitionLines_.begin(), definitionLines_.end(), [](const DefinitionLine& a, const DefinitionLine& b) {
     return a.module != b.module ? a.module < b.module : a.descriptor < b.descriptor;
   });
   definitionLines_.shrink_to_fit();
   definitionsRead_ = true;
+  releaseMappedDefinitions();
+}
+
+void MibIndex::forEachDefinition(
+    const std::function<void(std::string_view module, const MibDefinitionFields&)>& take) const {
+  readDefinitions();
+  // The lines that count (the last of each object), in the order the texts hold them.
+  std::vector<const DefinitionLine*> order;
+  order.reserve(definitionLines_.size());
+  for (std::size_t i = 0; i < definitionLines_.size(); ++i) {
+    const bool replaced = i + 1 < definitionLines_.size() && definitionLines_[i + 1].module == definitionLines_[i].module &&
+                          definitionLines_[i + 1].descriptor == definitionLines_[i].descriptor;
+    if (!replaced) order.push_back(&definitionLines_[i]);
+  }
+  std::sort(order.begin(), order.end(), [](const DefinitionLine* a, const DefinitionLine* b) {
+    return std::less<const char*>()(a->line.data(), b->line.data());
+  });
+  MibDefinitionFields fields;
+  const char* released = nullptr;
+  for (const DefinitionLine* line : order) {
+    if (!released || std::less<const char*>()(line->line.data(), released) || line->line.data() - released > (1 << 20)) {
+      releaseMappedBefore(line->line.data());
+      released = line->line.data();
+    }
+    if (readDefinitionFields(line->line, fields)) take(line->module, fields);
+  }
+  releaseMappedDefinitions();
 }
 
 bool MibIndex::definitionFields(const MibObject& object, MibDefinitionFields& fields) const {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -159,6 +160,18 @@ class MibIndex {
   // object wins, as a module read later replaces the one before.
   void addDefinitions(std::string_view text);
   void addDefinitions(std::string&& text);
+  // The same of a text that lies in a read-only mapping of a file (the program's own data): its
+  // pages are given back to the system after each reading of the whole, so that a text of
+  // megabytes read once costs no memory after; what is read again comes back from the file.
+  void addMappedDefinitions(std::string_view text);
+  // After a reading of every definition: gives the pages of the mapped texts back.
+  void releaseMappedDefinitions() const;
+  // The length of every definition text together: a bound on what a copy of them takes.
+  std::size_t definitionsSize() const;
+  // Every definition that counts (a later text's where two define one object), in the order the
+  // texts hold them; the pages of mapped texts behind are given back on the way, so that reading
+  // them all costs no more memory than a megabyte of them.
+  void forEachDefinition(const std::function<void(std::string_view module, const MibDefinitionFields&)>& take) const;
   // Read on first use, from the window's thread alone; none where no text defines the object.
   std::optional<MibDefinition> definition(const MibObject& object) const;
   // The same, still escaped, for a reader of many (the tree, searching every description).
@@ -167,14 +180,18 @@ class MibIndex {
  private:
   void rebuild() const;
   void readDefinitions() const;
+  // Gives back the whole pages of the mapped texts that lie before `position`.
+  void releaseMappedBefore(const char* position) const;
 
   struct DefinitionLine {
     std::string_view module, descriptor, line;
   };
   std::vector<std::string_view> definitionTexts_;
+  std::vector<std::string_view> mappedDefinitionTexts_;
   std::vector<std::unique_ptr<const std::string>> keptDefinitionTexts_;
   mutable bool definitionsRead_ = false;
   mutable std::vector<DefinitionLine> definitionLines_;  // by module, then descriptor
+  mutable std::string definitionDescriptors_;  // what their descriptors view
 
   // The map's keys stay where they are, so the objects' module names can view them.
   std::map<std::string, std::vector<MibObject>, std::less<>> modules_;

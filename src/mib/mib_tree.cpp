@@ -7,6 +7,14 @@
 namespace pellinor {
 namespace {
 
+// Where " word" stands in `text`, from `from` on: a word that begins so, in a text of words each
+// after a space; npos where it nowhere does.
+std::size_t findWordStart(std::string_view text, std::string_view spacedWord, std::size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* hit = memmem(text.data() + from, text.size() - from, spacedWord.data(), spacedWord.size());
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool isWordChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80; }
 
@@ -21,17 +29,6 @@ bool isDottedQuery(std::string_view text) {
          text.find_first_of("0123456789") != std::string_view::npos;
 }
 
-// Where `word` begins a word of `text`, from `from` on; npos where it nowhere does.
-std::size_t findWordStart(std::string_view text, std::string_view word, std::size_t from) {
-  while (from < text.size()) {
-    const void* hit = memmem(text.data() + from, text.size() - from, word.data(), word.size());
-    if (!hit) return std::string_view::npos;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (at == 0 || !isWordChar(text[at - 1])) return at;
-    from = at + 1;
-  }
-  return std::string_view::npos;
-}
 
 }  // namespace
 
@@ -57,6 +54,19 @@ MibTree::MibTree(const MibIndex& names) : names_(names) {
   }
   for (Node& node : nodes_) node.children.shrink_to_fit();
   readDescriptions();
+  readDescriptors();
+}
+
+void MibTree::readDescriptors() {
+  const std::vector<const MibObject*>& objects = names_.byDescriptor();
+  descriptorStarts_.reserve(objects.size());
+  for (const MibObject* object : objects) {
+    descriptorStarts_.push_back(static_cast<std::uint32_t>(descriptors_.size()));
+    descriptors_ += '\n';
+    descriptors_ += lowered(object->descriptor);
+    descriptorNodes_.push_back(nodeOf(*object));
+  }
+  descriptors_.shrink_to_fit();
 }
 
 MibTree::NodeId MibTree::addChild(NodeId parent, std::uint32_t arc) {
@@ -71,27 +81,80 @@ MibTree::NodeId MibTree::addChild(NodeId parent, std::uint32_t arc) {
 }
 
 void MibTree::readDescriptions() {
-  // Every description passes through here once: the status marks come with it.
-  MibDefinitionFields fields;
-  for (std::size_t id = 0; id < nodes_.size(); ++id) {
-    const MibObject* shown = object(static_cast<NodeId>(id));
-    if (!shown || !names_.definitionFields(*shown, fields)) continue;
-    nodes_[id].deprecated = fields.status == "deprecated";
-    nodes_[id].obsolete = fields.status == "obsolete";
-    if (fields.description.empty()) continue;
-    descriptionStarts_.emplace_back(static_cast<std::uint32_t>(descriptions_.size()), static_cast<NodeId>(id));
+  // Every description passes through here once, in the order the texts hold them: the status
+  // marks come with it. The copy is made in room taken once, as large as every text together:
+  // growing it would hold two copies.
+  descriptions_.reserve(names_.definitionsSize());
+  // The words of the description being read, by hash: open addressing over a table that is
+  // made once and emptied by a new mark for each description, not by clearing it.
+  struct Slot {
+    std::uint32_t mark = 0, start = 0, length = 0;
+  };
+  std::vector<Slot> slots(1 << 12);
+  std::uint32_t mark = 0;
+  std::size_t inTable = 0;
+  const auto firstTime = [&](std::size_t start, std::size_t length) {
+    const std::string_view word = std::string_view(descriptions_).substr(start, length);
+    if (2 * (inTable + 1) > slots.size()) {  // a description of thousands of words: room for more
+      std::vector<Slot> larger(slots.size() * 2);
+      for (const Slot& slot : slots) {
+        if (slot.mark != mark) continue;
+        std::size_t at = std::hash<std::string_view>()(std::string_view(descriptions_).substr(slot.start, slot.length));
+        while (larger[at & (larger.size() - 1)].mark == mark) ++at;
+        larger[at & (larger.size() - 1)] = slot;
+      }
+      slots.swap(larger);
+    }
+    for (std::size_t at = std::hash<std::string_view>()(word);; ++at) {
+      Slot& slot = slots[at & (slots.size() - 1)];
+      if (slot.mark != mark) {
+        slot = {mark, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
+        ++inTable;
+        return true;
+      }
+      if (std::string_view(descriptions_).substr(slot.start, slot.length) == word) return false;
+    }
+  };
+  names_.forEachDefinition([&](std::string_view module, const MibDefinitionFields& fields) {
+    const MibObject* defined = names_.find(module, fields.descriptor);
+    if (!defined) return;
+    const NodeId id = nodeOf(*defined);
+    if (id == kNone || object(id) != defined) return;  // the node shows another module's object
+    nodes_[static_cast<std::size_t>(id)].deprecated = fields.status == "deprecated";
+    nodes_[static_cast<std::size_t>(id)].obsolete = fields.status == "obsolete";
+    if (fields.description.empty()) return;
+    descriptionStarts_.emplace_back(static_cast<std::uint32_t>(descriptions_.size()), id);
+    // Only words are kept, each after a space: a word typed is then found where a space and it
+    // stand, and every such place is a word's start.
+    // Each word once: a search asks only whether a description holds a word, and a third of
+    // the words of a description are ones it has already said.
     descriptions_ += '\n';
+    ++mark;
+    inTable = 0;
+    std::size_t wordStart = descriptions_.size();
+    descriptions_ += ' ';
+    const auto endWord = [&] {
+      if (descriptions_.size() == wordStart + 1) return;  // no letters since the space
+      if (!firstTime(wordStart + 1, descriptions_.size() - wordStart - 1)) {
+        descriptions_.resize(wordStart + 1);
+        return;
+      }
+      wordStart = descriptions_.size();
+      descriptions_ += ' ';
+    };
     const std::string_view text = fields.description;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      char c = text[i];
+      char c = lower(text[i]);
       if (c == '\\' && i + 1 < text.size()) {
-        c = text[++i];
-        if (c == 'n' || c == 't') c = ' ';
+        const char escaped = text[++i];
+        c = escaped == 'n' || escaped == 't' ? ' ' : lower(escaped);
       }
-      descriptions_ += lower(c);
+      if (isWordChar(c)) descriptions_ += c;
+      else endWord();
     }
-  }
-  descriptions_.shrink_to_fit();
+    endWord();
+    descriptions_.pop_back();  // the space no word followed
+  });
   descriptionStarts_.shrink_to_fit();
 }
 
@@ -154,29 +217,47 @@ MibTree::NodeId MibTree::at(const Arcs& oid) const {
 MibTree::NodeId MibTree::nodeOf(const MibObject& object) const { return at(object.oid); }
 
 void MibTree::findNames(std::string_view query, std::vector<Match>& matches, std::vector<bool>& taken) const {
-  std::string module;
-  std::string name = lowered(query);
+  std::string_view module;
   if (const std::size_t colons = query.find("::"); colons != std::string_view::npos) {
-    module = lowered(query.substr(0, colons));
-    name = lowered(query.substr(colons + 2));
+    module = query.substr(0, colons);
+    query.remove_prefix(colons + 2);
   }
+  const std::string name = lowered(query);
+  const std::vector<const MibObject*>& objects = names_.byDescriptor();
+  const auto sameModule = [module](std::string_view other) {
+    return other.size() == module.size() &&
+           std::equal(other.begin(), other.end(), module.begin(), [](char a, char b) { return lower(a) == lower(b); });
+  };
   // Those that start with it, the exact one first and shorter before longer; then those that
   // hold it further in.
-  std::vector<const MibObject*> starting, holding;
-  std::string descriptor;
-  for (const MibObject* candidate : names_.byDescriptor()) {
-    if (!module.empty() && lowered(candidate->module) != module) continue;
-    descriptor = lowered(candidate->descriptor);
-    const std::size_t at = descriptor.find(name);
-    if (at == 0) starting.push_back(candidate);
-    else if (at != std::string::npos && module.empty()) holding.push_back(candidate);
+  std::vector<std::size_t> starting, holding;
+  if (name.empty()) {
+    for (std::size_t i = 0; i < objects.size(); ++i)
+      if (sameModule(objects[i]->module)) starting.push_back(i);
   }
-  const auto shorterFirst = [](const MibObject* a, const MibObject* b) { return a->descriptor.size() < b->descriptor.size(); };
+  const std::string_view text = descriptors_;
+  for (std::size_t from = 0; !name.empty() && from < text.size();) {
+    const void* hit = memmem(text.data() + from, text.size() - from, name.data(), name.size());
+    if (!hit) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    const std::size_t i = static_cast<std::size_t>(
+        std::upper_bound(descriptorStarts_.begin(), descriptorStarts_.end(), static_cast<std::uint32_t>(at)) -
+        descriptorStarts_.begin() - 1);
+    if (module.empty() || sameModule(objects[i]->module)) {
+      if (at == descriptorStarts_[i] + 1) starting.push_back(i);
+      else if (module.empty()) holding.push_back(i);
+    }
+    // One match a name: on to the next.
+    from = i + 1 < descriptorStarts_.size() ? descriptorStarts_[i + 1] : text.size();
+  }
+  const auto shorterFirst = [&objects](std::size_t a, std::size_t b) {
+    return objects[a]->descriptor.size() < objects[b]->descriptor.size();
+  };
   std::stable_sort(starting.begin(), starting.end(), shorterFirst);
   std::stable_sort(holding.begin(), holding.end(), shorterFirst);
   for (const auto* list : {&starting, &holding}) {
-    for (const MibObject* found : *list) {
-      const NodeId id = nodeOf(*found);
+    for (const std::size_t i : *list) {
+      const NodeId id = descriptorNodes_[i];
       if (id == kNone || taken[static_cast<std::size_t>(id)]) continue;
       taken[static_cast<std::size_t>(id)] = true;
       matches.push_back({id, Match::By::Name});
@@ -192,9 +273,10 @@ void MibTree::findDescriptions(const std::vector<std::string>& words, std::vecto
   const std::string& key = *std::max_element(words.begin(), words.end(),
                                              [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
   const std::string_view text = descriptions_;
+  std::vector<NodeId> found;
   for (std::size_t from = 0;;) {
     const std::size_t hit = findWordStart(text, key, from);
-    if (hit == std::string_view::npos) return;
+    if (hit == std::string_view::npos) break;
     const auto entry = std::prev(std::upper_bound(
         descriptionStarts_.begin(), descriptionStarts_.end(), hit,
         [](std::size_t at, const std::pair<std::uint32_t, NodeId>& start) { return at < start.first; }));
@@ -205,10 +287,13 @@ void MibTree::findDescriptions(const std::vector<std::string>& words, std::vecto
     });
     if (all && !taken[static_cast<std::size_t>(entry->second)]) {
       taken[static_cast<std::size_t>(entry->second)] = true;
-      matches.push_back({entry->second, Match::By::Description});
+      found.push_back(entry->second);
     }
     from = end;
   }
+  // The descriptions lie in the texts' order: the matches are listed in the tree's.
+  std::sort(found.begin(), found.end());
+  for (const NodeId id : found) matches.push_back({id, Match::By::Description});
 }
 
 MibTree::Found MibTree::find(std::string_view query, std::size_t limit) const {
@@ -246,10 +331,19 @@ MibTree::Found MibTree::find(std::string_view query, std::size_t limit) const {
     }
     return found;
   }
+  // The words typed, as the descriptions are kept: lower-cased, each after a space.
   std::vector<std::string> words;
-  for (std::string_view word : splitAt(query, ' '))
-    if (!word.empty()) words.push_back(lowered(word));
-  if (words.size() == 1) findNames(query, found.matches, taken);
+  std::string word;
+  for (const char c : std::string(query) + " ") {
+    const char l = lower(c);
+    if (isWordChar(l)) {
+      word += l;
+    } else if (!word.empty()) {
+      words.push_back(" " + word);
+      word.clear();
+    }
+  }
+  if (query.find(' ') == std::string_view::npos) findNames(query, found.matches, taken);
   if (query.find("::") == std::string_view::npos) findDescriptions(words, found.matches, taken);
   found.total = found.matches.size();
   if (found.matches.size() > limit) found.matches.resize(limit);

@@ -75,6 +75,7 @@ class MibTree {
  private:
   NodeId addChild(NodeId parent, std::uint32_t arc);
   void readDescriptions();
+  void readDescriptors();
   void findNames(std::string_view query, std::vector<Match>& matches, std::vector<bool>& taken) const;
   void findDescriptions(const std::vector<std::string>& words, std::vector<Match>& matches,
                         std::vector<bool>& taken) const;
@@ -82,10 +83,16 @@ class MibTree {
   const MibIndex& names_;
   std::vector<Node> nodes_;
   std::map<const MibObject*, NodeId> objectNodes_;
-  // Every node's description, lower-cased, line breaks as spaces, each after a line break of its
-  // own: one text that a search runs through at memory speed.
+  // Every node's description as its words alone, lower-cased, one space before each, each
+  // description after a line break of its own: one text that a search runs through at memory
+  // speed.
   std::string descriptions_;
   std::vector<std::pair<std::uint32_t, NodeId>> descriptionStarts_;  // where each node's begins
+  // Every descriptor of names.byDescriptor(), lower-cased, each after a line break, in that order:
+  // a keystroke's search runs through it without making a string per name.
+  std::string descriptors_;
+  std::vector<std::uint32_t> descriptorStarts_;
+  std::vector<NodeId> descriptorNodes_;  // the node of each
 };
 
 // What the details pane says of a node: its names, identifier, kind, SYNTAX as written with its

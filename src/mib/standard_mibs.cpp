@@ -45,7 +45,7 @@ const MibIndex& standardMibIndex() {
   static std::once_flag read;
   std::call_once(read, [] {
     index.addFacts(standardFacts());
-    index.addDefinitions(standardDefinitions());  // only viewed: read when first shown
+    index.addMappedDefinitions(standardDefinitions());  // only viewed: read when first shown
     index.byDescriptor();  // builds the lookups now, so that every later use only reads
   });
   return index;

@@ -140,7 +140,7 @@ void MibLoader::readerFinished(int exitCode, QProcess::ExitStatus status) {
     built->first.addFacts(built->second.facts);  // a module read from a folder replaces the built-in one
     built->first.byDescriptor();
     // The definitions, likewise: the user's after the built-in ones, read when first shown.
-    built->first.addDefinitions(standardDefinitions());
+    built->first.addMappedDefinitions(standardDefinitions());
     built->first.addDefinitions(std::move(built->second.facts));
   });
   merging_->setParent(this);
