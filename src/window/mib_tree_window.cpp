@@ -25,6 +25,8 @@ namespace {
 
 // As many matches as a list is worth reading through; the note says how many there are in all.
 constexpr std::size_t kMostListed = 200;
+// How often a running agent walk's counts and status are drawn.
+constexpr int kProgressEveryMs = 100;
 
 QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -33,7 +35,7 @@ QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), 
 MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* parent)
     : QWidget(parent, Qt::Window), names_(std::move(names)) {
   setWindowTitle(tr("MIB tree"));
-  resize(980, 640);
+  resize(900, 600);
   model_ = new MibTreeModel(names_, this);
 
   findBox = new QLineEdit(this);
@@ -50,7 +52,9 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   findResults = new QListWidget(this);
   findResults->setAccessibleName(tr("Matches"));
   findResults->setMaximumHeight(150);
-  findResults->hide();
+  // Every row one line high, and the list always there: a keystroke then costs no layout of the
+  // window, only the rows.
+  findResults->setUniformItemSizes(true);
 
   treeView = new QTreeView(this);
   treeView->setAccessibleName(tr("MIB objects"));
@@ -139,7 +143,7 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   auto* splitter = new QSplitter(this);
   splitter->addWidget(left);
   splitter->addWidget(right);
-  splitter->setSizes({460, 520});
+  splitter->setSizes({420, 480});
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(splitter);
 
@@ -172,6 +176,13 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   connect(showAgentButton, &QPushButton::clicked, this, &MibTreeWindow::showAgentButton_Click);
   connect(stopButton, &QPushButton::clicked, this, &MibTreeWindow::stopButton_Click);
   connect(onlyAgentBox, &QCheckBox::toggled, this, &MibTreeWindow::onlyAgentBox_Toggled);
+  progressTimer_.setSingleShot(true);
+  progressTimer_.setInterval(kProgressEveryMs);
+  connect(&progressTimer_, &QTimer::timeout, this, [this] {
+    if (!agentWalkRunning_) return;
+    treeView->viewport()->update();
+    setStatus(walkingText_);
+  });
   // The top arcs open, so that the tree does not start as one closed line.
   for (int row = 0; row < model_->rowCount(); ++row) treeView->expand(model_->index(row, 0));
   showDetails();
@@ -202,7 +213,7 @@ void MibTreeWindow::setNames(std::shared_ptr<const MibIndex> names) {
 }
 
 bool MibTreeWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == findBox && event->type() == QEvent::KeyPress && findResults->isVisible() && findResults->count() > 0) {
+  if (watched == findBox && event->type() == QEvent::KeyPress && findResults->count() > 0) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Down) {
       findResults->setFocus();
@@ -260,7 +271,8 @@ void MibTreeWindow::findText(const QString& text) {
 void MibTreeWindow::findBox_TextEdited(const QString& text) {
   const MibTree& tree = model_->tree();
   const MibTree::Found found = tree.find(text.toStdString(), kMostListed);
-  findResults->clear();
+  QStringList lines;
+  foundNodes_.clear();
   for (const MibTree::Match& match : found.matches) {
     const MibObject* object = tree.object(match.node);
     QString line = QString::fromStdString(tree.label(match.node));
@@ -268,10 +280,12 @@ void MibTreeWindow::findBox_TextEdited(const QString& text) {
     line += QStringLiteral(" — ") + (match.by == MibTree::Match::By::Description
                                         ? tr("in its description")
                                         : QString::fromStdString(dottedText(tree.oid(match.node))));
-    auto* item = new QListWidgetItem(line, findResults);
-    item->setData(Qt::UserRole, match.node);
+    lines << line;
+    foundNodes_.push_back(match.node);
   }
-  findResults->setVisible(!found.matches.empty());
+  // In one go: the list is told of its new rows once, not once a row.
+  findResults->clear();
+  findResults->addItems(lines);
   if (!found.note.empty()) findNote->setText(QString::fromStdString(found.note));
   else if (text.trimmed().isEmpty()) findNote->clear();
   else if (found.total > found.matches.size())
@@ -288,7 +302,8 @@ void MibTreeWindow::findBox_ReturnPressed() {
 
 void MibTreeWindow::findResults_ItemActivated(QListWidgetItem* item) {
   if (!item) return;
-  select(item->data(Qt::UserRole).toInt());
+  const int row = findResults->row(item);
+  if (row >= 0 && static_cast<std::size_t>(row) < foundNodes_.size()) select(foundNodes_[static_cast<std::size_t>(row)]);
 }
 
 void MibTreeWindow::treeView_CurrentChanged() {
@@ -432,10 +447,13 @@ void MibTreeWindow::agentWalkProgress(WalkProgress&& progress) {
   const QString counts = tr("%n instance(s) found", nullptr, static_cast<int>(agentInstances_)) +
                          tr(", %n request(s) sent", nullptr, static_cast<int>(agentRequests_));
   if (!progress.end) {
-    treeView->viewport()->update();
-    return setStatus(tr("Walking the agent under %1: %2.").arg(walkedName_, counts) +
-                     (progress.note.empty() ? QString() : QLatin1Char(' ') + QString::fromStdString(progress.note)));
+    walkingText_ = tr("Walking the agent under %1: %2.").arg(walkedName_, counts) +
+                   (progress.note.empty() ? QString() : QLatin1Char(' ') + QString::fromStdString(progress.note));
+    // Shown a few times a second, not once an answer: the agent's next answer is not kept waiting.
+    if (!progressTimer_.isActive()) progressTimer_.start();
+    return;
   }
+  progressTimer_.stop();
   agentWalkRunning_ = false;
   stopButton->setEnabled(false);
   showAgentButton->setEnabled(true);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -111,6 +112,7 @@ class MibTreeWindow : public QWidget {
 
   std::shared_ptr<const MibIndex> names_;
   MibTreeModel* model_;
+  std::vector<MibTree::NodeId> foundNodes_;  // the node of each row of the matches
   QString actionText_;  // what the last Get (or a refusal) came to, for the node shown
   // A Get asked: for which node (by identifier, which outlasts a tree made again), and whether a
   // watch waits for its first instance.
@@ -122,6 +124,8 @@ class MibTreeWindow : public QWidget {
   std::size_t agentInstances_ = 0;
   std::size_t agentRequests_ = 0;
   QString walkedName_;
+  QString walkingText_;  // the status a running agent walk is drawn with next
+  QTimer progressTimer_;
   bool keepingPlace_ = false;  // the tree is being made again: what was shown stays
 };
 
