@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +16,8 @@
 
 #include "support/answers.h"
 #include "window/form1.h"
+#include "window/mib_tree_model.h"
+#include "window/mib_tree_window.h"
 
 namespace pellinor {
 namespace {
@@ -153,6 +157,36 @@ TEST_F(MibFiles, VendorNamesAreAskedAndTheirAnswersSaidAsTheirMibDefinesThem) {
   form.Command1->click();
   EXPECT_TRUE(form.Text4->toPlainText().startsWith("No MIB object is named \"testFanStat\". 5 MIB file(s) could not be read in full: "))
       << form.Text4->toPlainText().toStdString();
+}
+
+// The user's modules are in the MIB tree as libsmi read them, beside the built-in ones: their
+// definitions as written, a deprecated object marked; the files that could not be read cost
+// nothing else.
+TEST_F(MibFiles, TheTreeHoldsTheUsersModulesWithTheirDefinitions) {
+  Form1 form;
+  showAndWaitForTheMibFiles(form);
+  form.showMibTree();
+  MibTreeWindow* tree = form.mibTree();
+  ASSERT_NE(tree, nullptr);
+  const MibTree& names = tree->model().tree();
+  tree->findText(QStringLiteral("PELLINOR-DETAILS-MIB::detailsLevel"));
+  tree->findBox->returnPressed();
+  const QString details = tree->details->toPlainText();
+  for (const char* line : {"PELLINOR-DETAILS-MIB::detailsLevel\n", "\nSYNTAX: DetailsLevel (INTEGER) (0..10000)\n",
+                           "\nDISPLAY-HINT: \"d-2\"\n", "\nMAX-ACCESS: read-write\n", "\nUNITS: \"hundredths of a volt\"\n",
+                           "\n  A write takes effect at once:\n", "\n    - a lower level slows the fan,\n",
+                           "\nREFERENCE:\n  Pellinor's notes, section 4.1.\n"})
+    EXPECT_TRUE(details.contains(QLatin1String(line))) << line << " in\n" << details.toStdString();
+  Arcs limit;
+  ASSERT_TRUE(parseDottedArcs("1.3.6.1.4.1.99987.1.2", limit));
+  ASSERT_NE(names.at(limit), MibTree::kNone);
+  EXPECT_TRUE(names.node(names.at(limit)).deprecated);
+  // The vendor module read before, and the standard ones, side by side.
+  for (const char* object : {"1.3.6.1.4.1.99998.1.1", "1.3.6.1.2.1.2.2.1.10"}) {
+    Arcs oid;
+    ASSERT_TRUE(parseDottedArcs(object, oid));
+    EXPECT_NE(names.at(oid), MibTree::kNone) << object;
+  }
 }
 
 TEST_F(MibFiles, AFolderModuleReplacesTheBuiltInOneOfTheSameName) {
