@@ -35,7 +35,7 @@ QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), 
 MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* parent)
     : QWidget(parent, Qt::Window), names_(std::move(names)) {
   setWindowTitle(tr("MIB tree"));
-  resize(900, 600);
+  resize(960, 600);
   model_ = new MibTreeModel(names_, this);
 
   findBox = new QLineEdit(this);
@@ -62,10 +62,12 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   treeView->setUniformRowHeights(true);  // the tree holds tens of thousands of nodes
   treeView->setSelectionMode(QAbstractItemView::SingleSelection);
   treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  treeView->header()->setStretchLastSection(false);
-  treeView->header()->setSectionResizeMode(MibTreeModel::kObjectColumn, QHeaderView::Stretch);
-  treeView->header()->setSectionResizeMode(MibTreeModel::kAgentColumn, QHeaderView::Interactive);
-  treeView->header()->resizeSection(MibTreeModel::kAgentColumn, 90);
+  // Objects lie a dozen arcs deep: a narrow step, and a column wide enough for a name at that
+  // depth, the view scrolling sideways where the window is narrower.
+  treeView->setIndentation(14);
+  treeView->header()->setStretchLastSection(true);
+  treeView->header()->setSectionResizeMode(MibTreeModel::kObjectColumn, QHeaderView::Interactive);
+  treeView->header()->resizeSection(MibTreeModel::kObjectColumn, 360);
   onlyAgentBox = new QCheckBox(tr("Only what the agent has"), this);
   onlyAgentBox->setAccessibleName(tr("Only what the agent has"));
   onlyAgentBox->setToolTip(tr("Hides the nodes that the agent returned nothing under, once it has been walked."));
@@ -143,7 +145,7 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   auto* splitter = new QSplitter(this);
   splitter->addWidget(left);
   splitter->addWidget(right);
-  splitter->setSizes({420, 480});
+  splitter->setSizes({450, 510});
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(splitter);
 
