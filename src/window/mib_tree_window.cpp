@@ -35,7 +35,7 @@ QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), 
 MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* parent)
     : QWidget(parent, Qt::Window), names_(std::move(names)) {
   setWindowTitle(tr("MIB tree"));
-  resize(960, 600);
+  resize(900, 600);
   model_ = new MibTreeModel(names_, this);
 
   findBox = new QLineEdit(this);
@@ -67,7 +67,7 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   treeView->setIndentation(14);
   treeView->header()->setStretchLastSection(true);
   treeView->header()->setSectionResizeMode(MibTreeModel::kObjectColumn, QHeaderView::Interactive);
-  treeView->header()->resizeSection(MibTreeModel::kObjectColumn, 360);
+  treeView->header()->resizeSection(MibTreeModel::kObjectColumn, 300);
   onlyAgentBox = new QCheckBox(tr("Only what the agent has"), this);
   onlyAgentBox->setAccessibleName(tr("Only what the agent has"));
   onlyAgentBox->setToolTip(tr("Hides the nodes that the agent returned nothing under, once it has been walked."));
@@ -145,7 +145,7 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   auto* splitter = new QSplitter(this);
   splitter->addWidget(left);
   splitter->addWidget(right);
-  splitter->setSizes({450, 510});
+  splitter->setSizes({420, 480});
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(splitter);
 
