@@ -250,11 +250,22 @@ void MibTree::findNames(std::string_view query, std::vector<Match>& matches, std
     // One match a name: on to the next.
     from = i + 1 < descriptorStarts_.size() ? descriptorStarts_[i + 1] : text.size();
   }
-  const auto shorterFirst = [&objects](std::size_t a, std::size_t b) {
-    return objects[a]->descriptor.size() < objects[b]->descriptor.size();
+  // Shorter first, in the index's order within one length: counted out by length, which a first
+  // letter's tens of thousands of names take in one pass.
+  const auto shorterFirst = [&objects](std::vector<std::size_t>& list) {
+    std::vector<std::size_t> counts;
+    for (const std::size_t i : list) {
+      const std::size_t length = objects[i]->descriptor.size();
+      if (counts.size() <= length + 1) counts.resize(length + 2, 0);
+      ++counts[length + 1];
+    }
+    for (std::size_t length = 1; length < counts.size(); ++length) counts[length] += counts[length - 1];
+    std::vector<std::size_t> ordered(list.size());
+    for (const std::size_t i : list) ordered[counts[objects[i]->descriptor.size()]++] = i;
+    list.swap(ordered);
   };
-  std::stable_sort(starting.begin(), starting.end(), shorterFirst);
-  std::stable_sort(holding.begin(), holding.end(), shorterFirst);
+  shorterFirst(starting);
+  shorterFirst(holding);
   for (const auto* list : {&starting, &holding}) {
     for (const std::size_t i : *list) {
       const NodeId id = descriptorNodes_[i];
