@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -18,6 +22,7 @@
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QTest>
+#include <QTreeView>
 #include <QUdpSocket>
 #include <algorithm>
 #include <chrono>
@@ -38,7 +43,10 @@
 #include "support/step_log.h"
 #include "support/csv.h"
 #include "support/drop.h"
+#include "session/udp_endpoint.h"
 #include "window/form1.h"
+#include "window/mib_tree_model.h"
+#include "window/mib_tree_window.h"
 #include "window/snmpv3_dialog.h"
 #include "window/walk_model.h"
 #include "window/walk_window.h"
@@ -239,6 +247,13 @@ class Monkey {
     refused_ = QStringList{QString(), QStringLiteral("127.0.0.1:0"), QStringLiteral("127.0.0.1:99999"),
                 QStringLiteral("[::1]:x"), QStringLiteral("no such host"), QStringLiteral("127.0.0.1:")};
     oidModel_ = form_->Text3->text();
+    // The MIB tree's Get goes out through an endpoint of the window's own beside the press's: its
+    // requests are told from the press's by that port.
+    std::vector<quint16> others;
+    for (const UdpEndpoint* endpoint : form_->findChildren<UdpEndpoint*>(Qt::FindDirectChildrenOnly))
+      if (endpoint != form_->pwSocket) others.push_back(endpoint->localPort());
+    if (others.size() == 1 && others[0] != form_->pwSocket->localPort()) treePort_ = others[0];
+    else fail("the window has " + std::to_string(others.size()) + " endpoints beside the press's, not the tree's one");
   }
   ~Monkey() {
     // Lifted at the end, as a user's finger is: a window made after this one would find Shift held.
@@ -256,6 +271,11 @@ class Monkey {
     responsesMayChange_ = false;
     oidMayBecome_.reset();
 
+    // What the MIB tree found at the agent holds only while the agent and the settings stay.
+    const MibTreeWindow* tree = form_->mibTree();
+    treeModelBefore_ = tree && tree->model().marked() ? &tree->model() : nullptr;
+    settingsBefore_ = agentSettings();
+
     const int pick = std::uniform_int_distribution<int>(0, 99)(random_);
     if (pick < 14) typeIntoABox();
     else if (pick < 20) pasteIntoABox();
@@ -269,9 +289,10 @@ class Monkey {
     else if (pick < 59) dropOnABox();
     else if (pick < 61) clickAControl();
     else if (pick < 64) chooseVersion();
-    else if (pick < 82) datagram();
-    else if (pick < 88) walkAction();
-    else if (pick < 94) watchAction();
+    else if (pick < 79) datagram();
+    else if (pick < 85) walkAction();
+    else if (pick < 91) watchAction();
+    else if (pick < 97) treeAction();
     else silence();
     settle();
     return check();
@@ -289,6 +310,9 @@ class Monkey {
   std::uint64_t csvSaved() const { return csvSaved_; }
   std::uint64_t watchesStarted() const { return watchesStarted_; }
   std::uint64_t watchRequestsAnswered() const { return watchRequestsAnswered_; }
+  std::uint64_t treeOpens() const { return treeOpens_; }
+  std::uint64_t treeGets() const { return treeGets_; }
+  std::uint64_t treeGetsAnswered() const { return treeGetsAnswered_; }
 
   // Lets every walk still running come to its end, answering it as before; false, with failure()
   // saying why, when one does not or ends without saying how.
@@ -689,6 +713,10 @@ class Monkey {
           pressRequests_.emplace_back(std::move(datagram), socket);
           continue;
         }
+        if (treePort_ && datagram.senderPort() == treePort_) {
+          treeRequests_.emplace_back(std::move(datagram), socket);
+          continue;
+        }
         const SeenRequest seen = readRequest(datagram.data());
         if (TrackedWatch* watch = watchSending(datagram, seen)) {
           watchRequest(*watch, seen, socket);
@@ -996,6 +1024,11 @@ class Monkey {
     for (WatchWindow* window : form_->findChildren<WatchWindow*>())
       if (!before.contains(window)) opened = window;
     if (!opened) return void(fail("Watch opened no window"));
+    trackWatch(opened);
+    QApplication::setActiveWindow(form_);
+  }
+
+  void trackWatch(QPointer<WatchWindow> opened) {
     watches_.emplace_back();
     watches_.back().window = opened;
     watches_.back().slow = chance(35);
@@ -1006,7 +1039,6 @@ class Monkey {
       collectRequests();
       QTest::qWait(5);
     }
-    QApplication::setActiveWindow(form_);
   }
 
   void pauseOrResume(TrackedWatch& watch) {
@@ -1174,6 +1206,487 @@ class Monkey {
     return true;
   }
 
+  // The address, the community and the version: what the tree's marks of an agent were found under.
+  QStringList agentSettings() const {
+    return {form_->Text7->text(), form_->Text2->text(), QString::number(form_->versionBox->currentIndex())};
+  }
+
+  MibTreeWindow* shownTree() const {
+    MibTreeWindow* tree = form_->mibTree();
+    return tree && tree->isVisible() ? tree : nullptr;
+  }
+
+  // The selected node as the step log names it.
+  static std::string nodeWords(const MibTreeWindow& tree) {
+    const MibTree::NodeId node = tree.selectedNode();
+    if (node == MibTree::kRoot) return "nothing selected";
+    const MibTree& nodes = tree.model().tree();
+    const MibObject* object = nodes.object(node);
+    return nodes.label(node) + " (" + (object ? std::string(MibTree::kindWords(object->kind)) : std::string("no object")) +
+           ")";
+  }
+
+  // The main window's boxes as a tree action found them; the press's own no-answer notice may
+  // come meanwhile (it clears the meaning line), and nothing else may change them.
+  bool mainBoxesKept(const QStringList& before, const std::string& action) {
+    const QStringList after = mainBoxes();
+    for (qsizetype i = 0; i < after.size(); ++i) {
+      if (after[i] == before[i]) continue;
+      if (asked_ && ((i == 3 && after[i].startsWith(QLatin1String("No answer from "))) || (i == 4 && after[i].isEmpty())))
+        continue;
+      return fail(action + " changed a box of the main window: \"" + before[i].left(60).toStdString() + "\" became \"" +
+                  after[i].left(60).toStdString() + "\"");
+    }
+    return true;
+  }
+
+  // Open (or raise), Find, move, Get, Use, Walk, Watch, what the agent has, close: the MIB tree
+  // as a user goes through it.
+  void treeAction() {
+    MibTreeWindow* tree = shownTree();
+    const int what = std::uniform_int_distribution<int>(0, 99)(random_);
+    if (!tree || what < 8) openMibTree();
+    else if (what < 30) findInTree(*tree);
+    else if (what < 42) moveInTree(*tree);
+    else if (what < 70) getInTree(*tree);
+    else if (what < 78) useInTree(*tree);
+    else if (what < 86) agentInTree(*tree);
+    else if (what < 94) walkOrWatchFromTree(*tree);
+    else closeTree(*tree);
+    QApplication::setActiveWindow(form_);
+  }
+
+  void openMibTree() {
+    const QPointer<MibTreeWindow> before = form_->mibTree();
+    QCoreApplication::processEvents();
+    const QStringList boxes = mainBoxes();
+    if (shiftHeld_ || chance(50)) {
+      note(std::string(before ? "click MIB tree with the tree open" : "click MIB tree") + (shiftHeld_ ? " with Shift" : ""));
+      QTest::mouseClick(form_->mibTreeButton, Qt::LeftButton, modifiers(), form_->mibTreeButton->rect().center());
+    } else {
+      note(before ? "Space on MIB tree with the tree open" : "Space on MIB tree");
+      form_->mibTreeButton->setFocus();
+      QTest::keyClick(form_->mibTreeButton, Qt::Key_Space, modifiers());
+    }
+    if (!mainBoxesKept(boxes, "opening the MIB tree")) return;
+    MibTreeWindow* tree = form_->mibTree();
+    if (!tree || !tree->isVisible()) return void(fail("MIB tree showed no tree"));
+    if (before && tree != before) return void(fail("asking for the MIB tree again made a second tree"));
+    ++treeOpens_;
+  }
+
+  struct TreeQuery {
+    QString text;
+    const char* first;  // the OID of the best match, where the query names one
+  };
+
+  // Typed into Find, then Enter, Down and Enter, or a click on a match.
+  void findInTree(MibTreeWindow& tree, const TreeQuery* given = nullptr) {
+    static const std::vector<TreeQuery> queries = {
+        {"sysDescr", "1.3.6.1.2.1.1.1"},
+        {"ifInOctets", "1.3.6.1.2.1.2.2.1.10"},
+        {"IF-MIB::ifDescr", "1.3.6.1.2.1.2.2.1.2"},
+        {"1.3.6.1.2.1.1.3", "1.3.6.1.2.1.1.3"},
+        {"ifTable", "1.3.6.1.2.1.2.2"},
+        {"ifHCInOctets", "1.3.6.1.2.1.31.1.1.1.6"},
+        {"sysName", "1.3.6.1.2.1.1.5"},
+        {"sysORDescr", "1.3.6.1.2.1.1.9.1.3"},
+        {"snmpInPkts", "1.3.6.1.2.1.11.1"},
+        {"1.3.6.1.2.1.2.2.1.99", "1.3.6.1.2.1.2.2.1"},  // no such column: the row above it
+        {"not enough storage", nullptr},
+        {"discarded packets", nullptr},
+        {"IF-MIB::", nullptr},
+        {"1.3.6.1.4.1.99999", nullptr},
+        {QStringLiteral("Gr\u00FC\u00DFe \u2713 \u65E5\u672C"), nullptr},
+        {"::", nullptr},
+        {"1..2", nullptr},
+        {"", nullptr},
+        {"   ", nullptr},
+        {"NO-SUCH-MIB::x", nullptr},
+        {QString(3000, QLatin1Char('x')), nullptr},
+        {"sys", nullptr},
+    };
+    const TreeQuery& query = given ? *given : oneOf(queries);
+    const int how = given ? 0 : std::uniform_int_distribution<int>(0, 9)(random_);
+    note("find \"" + query.text.left(30).toStdString() + "\" (" + std::to_string(query.text.size()) +
+         " characters) in the MIB tree, then " + (how < 6 ? "Enter" : how < 8 ? "Down and Enter" : "a click on a match") +
+         (shiftHeld_ ? ", with Shift" : ""));
+    tree.findBox->setFocus();
+    QTest::keyClick(tree.findBox, Qt::Key_A, modifiers() | Qt::ControlModifier);
+    if (query.text.size() > 40) {
+      QApplication::clipboard()->setText(query.text);
+      QTest::keyClick(tree.findBox, Qt::Key_V, modifiers() | Qt::ControlModifier);
+    } else {
+      typeText(tree.findBox, query.text);
+    }
+    const QString typed = tree.findBox->text();
+    const int count = tree.findResults->count();
+    if (count == 0 && !typed.trimmed().isEmpty() && tree.findNote->text().isEmpty())
+      return void(fail("nothing matches \"" + typed.left(40).toStdString() + "\" and Find says nothing"));
+    if (tree.findNote->accessibleDescription() != tree.findNote->text())
+      return void(fail("Find shows \"" + tree.findNote->text().toStdString() + "\" but tells a screen reader \"" +
+                       tree.findNote->accessibleDescription().toStdString() + "\""));
+    if (query.first && typed == query.text && count == 0)
+      return void(fail("Find has nothing for \"" + typed.toStdString() + "\""));
+    const MibTree::NodeId was = tree.selectedNode();
+    QListWidgetItem* chosen = nullptr;
+    if (how < 6 || count == 0) {
+      QTest::keyClick(tree.findBox, Qt::Key_Return, modifiers());
+      if (count == 0 && tree.selectedNode() != was) return void(fail("Enter with nothing found moved the selection"));
+      if (count > 0) chosen = tree.findResults->item(0);
+      if (query.first && typed == query.text && tree.model().tree().oid(tree.selectedNode()) != arcsOf(query.first))
+        return void(fail("Enter on \"" + typed.toStdString() + "\" chose " + nodeWords(tree) + ", not " + query.first));
+    } else if (how < 8) {
+      QTest::keyClick(tree.findBox, Qt::Key_Down, modifiers());
+      chosen = tree.findResults->currentItem();
+      if (!chosen) return void(fail("Down from Find chose no match"));
+      QTest::keyClick(tree.findResults, Qt::Key_Return, modifiers());
+    } else {
+      QListWidgetItem* item = tree.findResults->item(std::uniform_int_distribution<int>(0, std::min(count, 4) - 1)(random_));
+      tree.findResults->scrollToItem(item);
+      const QRect rect = tree.findResults->visualItemRect(item);
+      if (!tree.findResults->viewport()->rect().contains(rect.center())) return;  // a list too short to show it
+      chosen = item;
+      QTest::mouseClick(tree.findResults->viewport(), Qt::LeftButton, modifiers(), rect.center());
+    }
+    // Each match reads "label  MODULE — OID": the tree shows the one chosen.
+    const MibTree::NodeId shown = tree.selectedNode();
+    if (chosen && (shown == MibTree::kRoot ||
+                   !chosen->text().startsWith(QString::fromStdString(tree.model().tree().label(shown)) + QLatin1Char(' '))))
+      return void(fail("the match chosen is \"" + chosen->text().toStdString() + "\" but the tree shows " + nodeWords(tree)));
+  }
+
+  void moveInTree(MibTreeWindow& tree) {
+    QTreeView* view = tree.treeView;
+    if (chance(25)) {
+      const QRect area = view->viewport()->rect();
+      const QPoint at(std::uniform_int_distribution<int>(0, std::max(0, area.width() - 1))(random_),
+                      std::uniform_int_distribution<int>(0, std::max(0, area.height() - 1))(random_));
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers(), at);
+      note("click in the MIB tree: " + nodeWords(tree));
+      return;
+    }
+    const Qt::Key key = oneOf(std::vector<Qt::Key>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left,
+                                                   Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home});
+    view->setFocus();
+    QTest::keyClick(view, key, modifiers());
+    note("key " + std::to_string(key) + " in the MIB tree: " + nodeWords(tree));
+  }
+
+  bool treeAsking(const MibTreeWindow& tree) const {
+    return tree.details->toPlainText().startsWith(QLatin1String("Get: asking"));
+  }
+
+  // Get on the selected node: a scalar's .0 or a column's first instance is asked through the
+  // tree's own endpoint and answered, after forged datagrams at times; anything else sends nothing.
+  void getInTree(MibTreeWindow& tree) {
+    // Mostly on an object just found: a scalar, a column, or a table, row or node, which have no value.
+    static const std::vector<TreeQuery> objects = {
+        {"sysDescr", "1.3.6.1.2.1.1.1"},        {"sysUpTime", "1.3.6.1.2.1.1.3"},
+        {"sysContact", "1.3.6.1.2.1.1.4"},      {"1.3.6.1.2.1.1.5", "1.3.6.1.2.1.1.5"},
+        {"snmpInPkts", "1.3.6.1.2.1.11.1"},     {"ifDescr", "1.3.6.1.2.1.2.2.1.2"},
+        {"ifInOctets", "1.3.6.1.2.1.2.2.1.10"}, {"IF-MIB::ifOperStatus", "1.3.6.1.2.1.2.2.1.8"},
+        {"ifSpeed", "1.3.6.1.2.1.2.2.1.5"},     {"ifHCInOctets", "1.3.6.1.2.1.31.1.1.1.6"},
+        {"ifTable", "1.3.6.1.2.1.2.2"},         {"ifEntry", "1.3.6.1.2.1.2.2.1"},
+        {"1.3.6.1.2.1.1", "1.3.6.1.2.1.1"},     {"coldStart", "1.3.6.1.6.3.1.1.5.1"},
+    };
+    if (chance(60)) findInTree(tree, &oneOf(objects));
+    if (!failure_.empty()) return;
+    const MibTree::NodeId node = tree.selectedNode();
+    const MibObject* object = node == MibTree::kRoot ? nullptr : tree.model().tree().object(node);
+    const bool scalar = object && object->kind == MibKind::Scalar;
+    const bool column = object && object->kind == MibKind::Column;
+    const Arcs objectOid = object ? object->oid : Arcs{};
+    Arcs asked = objectOid;
+    if (scalar) asked.push_back(0);
+    const std::uint8_t tag = column ? kGetNextRequest : kGetRequest;
+    const QString address = form_->Text7->text();
+    const bool toAgent = reachesAgent_.contains(address);
+    SendBuffer scratch{};
+    const bool sends = (scalar || column) && (toAgent || reachesSilentAgent_.contains(address)) &&
+                       snmpEncode(form_->Text2->text().toStdString(), asked, tag, 1, scratch).ok();
+    const int how = std::uniform_int_distribution<int>(0, 3)(random_);
+    note("Get in the MIB tree" + std::string(how == 0 ? " from its menu" : how == 1 ? " with Space" : "") + " on " +
+         nodeWords(tree) + (sends ? "" : ", which sends nothing"));
+    // What came before the click is judged as before it.
+    QCoreApplication::processEvents();
+    collectRequests();
+    const QStringList boxes = mainBoxes();
+    treeAskedSilent_.reset();
+    ++treeGets_;
+    if (how == 0) {
+      const QList<QAction*> actions = tree.treeView->actions();
+      const auto get = std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->text() == QLatin1String("Get"); });
+      if (get == actions.end()) return void(fail("the tree's menu has no Get"));
+      (*get)->trigger();
+    } else if (how == 1) {
+      tree.getButton->setFocus();
+      QTest::keyClick(tree.getButton, Qt::Key_Space, modifiers());
+    } else {
+      QTest::mouseClick(tree.getButton, Qt::LeftButton, modifiers());
+    }
+    if (!scalar && !column) {
+      if (!tree.details->toPlainText().startsWith(QLatin1String("Get: nothing was sent")))
+        return void(fail("a Get on " + nodeWords(tree) + " says \"" + tree.details->toPlainText().left(120).toStdString() + "\""));
+      QTest::qWait(20);
+      collectRequests();
+      if (!treeRequests_.empty()) return void(fail("a Get on " + nodeWords(tree) + " sent a request"));
+      mainBoxesKept(boxes, "a Get in the tree");
+      return;
+    }
+    if (!sends) {
+      // Refused at once, or once the host name is found not to be.
+      for (int waited = 0; waited < 3000 && treeAsking(tree); waited += 5) {
+        collectRequests();
+        QTest::qWait(5);
+      }
+      collectRequests();
+      if (!treeRequests_.empty()) return void(fail("a Get sent a request that the address or community rules out"));
+      if (!tree.details->toPlainText().startsWith(QLatin1String("Get:")) || treeAsking(tree))
+        return void(fail("a refused Get says \"" + tree.details->toPlainText().left(120).toStdString() + "\""));
+      mainBoxesKept(boxes, "a refused Get in the tree");
+      return;
+    }
+    for (int waited = 0; waited < 3000 && treeRequests_.empty(); waited += 5) {
+      QTest::qWait(5);
+      collectRequests();
+    }
+    if (treeRequests_.size() != 1)
+      return void(fail(std::to_string(treeRequests_.size()) + " requests for a Get on " + nodeWords(tree)));
+    const auto [request, at] = std::move(treeRequests_.front());
+    treeRequests_.clear();
+    const SeenRequest seen = readRequest(request.data());
+    if (!seen.wellFormed) return void(fail("a malformed tree Get: " + seen.why));
+    if (seen.oids.size() != 1 || seen.oid != oidContent(asked))
+      return void(fail("the tree's Get asks for another OID than " + dottedText(asked)));
+    if (seen.pduTag != tag) return void(fail("the tree's Get on " + nodeWords(tree) + " sent PDU tag " + std::to_string(seen.pduTag)));
+    const MibIndex::Place place = standardMibIndex().locate(asked);
+    const std::uint8_t versionDue = place.object && place.object->type == MibType::Counter64
+                                        ? kSnmpV2c
+                                        : static_cast<std::uint8_t>(form_->versionBox->currentData().toUInt());
+    if (seen.version != versionDue)
+      return void(fail("the tree's Get went in version " + std::to_string(seen.version) + " where " +
+                       std::to_string(versionDue) + " was due"));
+    // The community goes without the spaces around it, one octet a character.
+    QString community = form_->Text2->text();
+    while (community.startsWith(QLatin1Char(' '))) community.remove(0, 1);
+    while (community.endsWith(QLatin1Char(' '))) community.chop(1);
+    if (seen.community != community.toLatin1().toStdString()) return void(fail("the tree's Get carries the community \"" + seen.community + "\""));
+    if (at != (toAgent ? &agent_ : &silentAgent_)) return void(fail("the tree's Get went to another agent than the address names"));
+    if (!toAgent) {
+      treeAskedSilent_ = Clock::now();
+      mainBoxesKept(boxes, "a tree Get at the silent agent");
+      return;
+    }
+    const QHostAddress window = request.senderAddress();
+    const auto port = static_cast<quint16>(request.senderPort());
+    const std::string marked = kMustNotShow.toStdString();
+    const auto reply = [&](std::int64_t id, const Arcs& name, const Octets& value, std::uint8_t version) {
+      return answer({.requestId = integerContent(id), .name = oidContent(name), .value = value, .version = {version}});
+    };
+    if (chance(35)) {
+      if (chance(50)) {
+        note("the agent answers other request-ids first, and a stranger the tree's");
+        for (std::int64_t delta : {-1, 1, 500})
+          agent_.writeDatagram(toByteArray(reply(seen.requestId + delta, asked, tlv(0x04, bytesOf(marked)), seen.version)),
+                               window, port);
+      } else {
+        note("the tree's answer comes first from another port");
+        otherPort_.writeDatagram(toByteArray(reply(seen.requestId, asked, tlv(0x04, bytesOf(marked)), seen.version)), window,
+                                 port);
+      }
+    }
+    // Mostly a value no other step shows; else what the scripted agent has there.
+    const bool ownValue = chance(65);
+    const std::string value = "tree value " + std::to_string(index_);
+    Arcs answered = asked;
+    if (column) answered.push_back(static_cast<std::uint32_t>(std::uniform_int_distribution<int>(1, 3)(random_)));
+    agent_.writeDatagram(toByteArray(ownValue ? reply(seen.requestId, answered, tlv(0x04, bytesOf(value)), seen.version)
+                                              : walkAnswer(seen)),
+                         window, port);
+    note(ownValue ? "the agent answers the tree with \"" + value + "\"" : "the agent answers the tree with what it has");
+    const auto shown = [&tree] {
+      const QString text = tree.details->toPlainText();
+      return !text.startsWith(QLatin1String("Get: asking")) && !text.startsWith(QLatin1String("Get:\nAn answer came from"));
+    };
+    for (int waited = 0; waited < 2000 && !shown(); waited += 5) {
+      collectRequests();
+      QTest::qWait(5);
+    }
+    if (!mainBoxesKept(boxes, "the tree's Get")) return;
+    // Shown only while the node asked about is: a new reading of the MIB files keeps it selected.
+    if (tree.selectedNode() == MibTree::kRoot || tree.model().tree().oid(tree.selectedNode()) != objectOid) return;
+    const QString details = tree.details->toPlainText();
+    const std::string status = "; the tree's status says \"" + tree.statusLine->text().left(120).toStdString() + "\"";
+    if (ownValue && (!details.startsWith(QLatin1String("Get ")) || !details.contains(QString::fromStdString(value))))
+      return void(fail("the tree's Get, answered with \"" + value + "\", shows \"" + details.left(160).toStdString() + "\"" +
+                       status));
+    if (!details.startsWith(QLatin1String("Get")) || !shown())
+      return void(fail("the tree's Get, answered, shows \"" + details.left(160).toStdString() + "\"" + status));
+    if (ownValue) ++treeGetsAnswered_;
+  }
+
+  // Use: the OID box gets a name that reads as the selected object (a scalar's with its .0).
+  void useInTree(MibTreeWindow& tree) {
+    const MibTree::NodeId node = tree.selectedNode();
+    const bool byKey = chance(40);
+    note("Use in the MIB tree" + std::string(byKey ? " with Space" : "") + " on " + nodeWords(tree));
+    const QString before = form_->Text3->text();
+    Arcs expected;
+    if (node != MibTree::kRoot) {
+      expected = tree.model().tree().oid(node);
+      const MibObject* object = tree.model().tree().object(node);
+      if (object && object->kind == MibKind::Scalar) expected.push_back(0);
+    }
+    if (byKey) {
+      tree.useButton->setFocus();
+      QTest::keyClick(tree.useButton, Qt::Key_Space, modifiers());
+    } else {
+      QTest::mouseClick(tree.useButton, Qt::LeftButton, modifiers());
+    }
+    const QString put = form_->Text3->text();
+    if (node == MibTree::kRoot) {
+      if (put != before)
+        return void(fail("Use with nothing selected changed the OID box from \"" + before.right(60).toStdString() +
+                         "\" to \"" + put.right(60).toStdString() + "\""));
+      if (!tree.details->toPlainText().startsWith(QLatin1String("Use:")))
+        return void(fail("Use with nothing selected says \"" + tree.details->toPlainText().left(80).toStdString() + "\""));
+      return;
+    }
+    const std::string text = put.trimmed().toStdString();
+    Arcs read;
+    if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
+      const MibIndex::Resolved resolved = tree.model().tree().names().resolve(text);
+      if (resolved.ok()) read = resolved.oid;
+    } else {
+      parseDottedArcs(text, read);
+    }
+    if (read != expected)
+      return void(fail("Use put \"" + text + "\" into the OID box for " + dottedText(expected)));
+    oidMayBecome_ = put;
+  }
+
+  // "Show what the agent has", Stop, and "Only what the agent has".
+  void agentInTree(MibTreeWindow& tree) {
+    const bool walking = tree.stopButton->isEnabled();
+    if (!walking && chance(60)) {
+      note("Show what the agent has, under " + nodeWords(tree));
+      QTest::mouseClick(tree.showAgentButton, Qt::LeftButton, modifiers());
+      if (tree.stopButton->isEnabled()) treeAgentWalkStarted_ = Clock::now();
+      else if (!tree.statusLine->text().startsWith(QLatin1String("Ended:")))
+        fail("Show what the agent has neither walks nor says why: \"" + tree.statusLine->text().toStdString() + "\"");
+      return;
+    }
+    if (walking && chance(60)) {
+      note("Stop the tree's walk of the agent");
+      QTest::mouseClick(tree.stopButton, Qt::LeftButton, modifiers());
+      treeAgentWalkStarted_.reset();
+      if (tree.stopButton->isEnabled() || !tree.statusLine->text().startsWith(QLatin1String("Stopped:")))
+        fail("Stop left the tree's walk saying \"" + tree.statusLine->text().toStdString() + "\"");
+      return;
+    }
+    const MibTree::NodeId shown = tree.selectedNode();
+    note(std::string("Space on Only what the agent has, ") + (tree.onlyAgentBox->isChecked() ? "checked" : "unchecked") +
+         (tree.model().marked() ? ", with marks" : ""));
+    tree.onlyAgentBox->setFocus();
+    QTest::keyClick(tree.onlyAgentBox, Qt::Key_Space, modifiers());
+    // The node shown stays selected wherever it is still in the tree.
+    if (shown != MibTree::kRoot && tree.model().indexOf(shown).isValid() && tree.selectedNode() != shown)
+      fail("hiding what the agent lacks moved the selection to " + nodeWords(tree));
+  }
+
+  // Walk and Watch from the tree open windows as the main window's buttons do; a column is not
+  // watched here (its instance is asked in a dialog).
+  void walkOrWatchFromTree(MibTreeWindow& tree) {
+    const MibTree::NodeId node = tree.selectedNode();
+    const MibObject* object = node == MibTree::kRoot ? nullptr : tree.model().tree().object(node);
+    const bool watch = chance(50) && !(object && object->kind == MibKind::Column);
+    note(std::string(watch ? "Watch" : "Walk") + " from the MIB tree on " + nodeWords(tree));
+    QCoreApplication::processEvents();
+    const QStringList boxes = mainBoxes();
+    if (!watch) {
+      const auto before = form_->findChildren<WalkWindow*>();
+      QTest::mouseClick(tree.walkButton, Qt::LeftButton, modifiers());
+      if (!mainBoxesKept(boxes, "Walk from the tree")) return;
+      WalkWindow* opened = nullptr;
+      for (WalkWindow* window : form_->findChildren<WalkWindow*>())
+        if (!before.contains(window)) opened = window;
+      if (node == MibTree::kRoot) {
+        if (opened) return void(fail("Walk with nothing selected in the tree opened a walk"));
+        if (!tree.details->toPlainText().startsWith(QLatin1String("Walk:")))
+          return void(fail("Walk with nothing selected says \"" + tree.details->toPlainText().left(80).toStdString() + "\""));
+        return;
+      }
+      if (!opened) return void(fail("Walk from the tree opened no window"));
+      walks_.push_back({opened, Clock::now()});
+      ++walksStarted_;
+      return;
+    }
+    const auto before = form_->findChildren<WatchWindow*>();
+    QTest::mouseClick(tree.watchButton, Qt::LeftButton, modifiers());
+    if (!mainBoxesKept(boxes, "Watch from the tree")) return;
+    WatchWindow* opened = nullptr;
+    for (WatchWindow* window : form_->findChildren<WatchWindow*>())
+      if (!before.contains(window)) opened = window;
+    if (!object || object->kind != MibKind::Scalar) {
+      if (opened) return void(fail("Watch on " + nodeWords(tree) + " opened a watch"));
+      if (!tree.details->toPlainText().startsWith(QLatin1String("Watch: nothing was sent")))
+        return void(fail("Watch on " + nodeWords(tree) + " says \"" + tree.details->toPlainText().left(80).toStdString() + "\""));
+      return;
+    }
+    if (!opened) return void(fail("Watch from the tree opened no window"));
+    trackWatch(opened);
+  }
+
+  void closeTree(MibTreeWindow& tree) {
+    const bool walking = tree.stopButton->isEnabled();
+    note(std::string("close the MIB tree") + (walking ? " while it walks the agent" : ""));
+    tree.close();
+    treeAgentWalkStarted_.reset();
+    treeAskedSilent_.reset();
+    if (walking && !tree.statusLine->text().startsWith(QLatin1String("Stopped:")))
+      fail("closing the tree left its walk of the agent saying \"" + tree.statusLine->text().toStdString() + "\"");
+  }
+
+  // The one tree window: no forged datagram in its details, a status line that reads the same to
+  // a screen reader, a walk of the agent that ends saying how, a Get at the silent agent that
+  // ends in a notice, and marks that go when the agent or its settings change.
+  bool checkTree() {
+    if (form_->findChildren<MibTreeWindow*>().size() > 1) return fail("two MIB tree windows");
+    MibTreeWindow* tree = form_->mibTree();
+    if (!tree) {
+      treeAgentWalkStarted_.reset();
+      treeAskedSilent_.reset();
+      return true;
+    }
+    const QString details = tree->details->toPlainText();
+    if (details.contains(kMustNotShow)) return fail("a datagram that was not the tree's answer shows in its details");
+    const QLabel* status = tree->statusLine;
+    if (status->accessibleDescription() != status->text())
+      return fail("the tree's status line reads \"" + status->text().toStdString() + "\" but tells a screen reader \"" +
+                  status->accessibleDescription().toStdString() + "\"");
+    if (treeAgentWalkStarted_) {
+      if (tree->stopButton->isEnabled()) {
+        if (Clock::now() - *treeAgentWalkStarted_ > std::chrono::seconds(40))
+          return fail("the tree's walk of the agent still runs after 40 s: " + status->text().toStdString());
+      } else {
+        treeAgentWalkStarted_.reset();
+        if (!status->text().startsWith(QLatin1String("Done:")) && !status->text().startsWith(QLatin1String("Stopped:")) &&
+            !status->text().startsWith(QLatin1String("Ended:")))
+          return fail("the tree's walk of the agent ended saying \"" + status->text().toStdString() + "\"");
+      }
+    }
+    if (treeAskedSilent_ && treeAsking(*tree) && Clock::now() - *treeAskedSilent_ > std::chrono::seconds(8))
+      return fail("a tree Get at the silent agent still says it is asking after 8 s");
+    if (treeModelBefore_ == &tree->model() && agentSettings() != settingsBefore_) {
+      treeModelBefore_ = nullptr;
+      if (tree->model().marked() || tree->stopButton->isEnabled() || !status->text().startsWith(QLatin1String("Ended:")))
+        return fail("the agent's settings changed but the tree's marks stay: \"" + status->text().toStdString() + "\"");
+      treeAgentWalkStarted_.reset();
+    }
+    return true;
+  }
+
   bool fail(const std::string& why) {
     failure_ = "step " + std::to_string(index_) + ": " + why;
     if (form_.isNull()) return false;
@@ -1203,7 +1716,8 @@ class Monkey {
 
     // What reached the two agents, and what the press (if any) should have sent.
     collectRequests();
-    if (!failure_.empty() || !checkWalks() || !checkWatches()) return false;
+    if (!failure_.empty() || !checkWalks() || !checkWatches() || !checkTree()) return false;
+    if (!treeRequests_.empty()) return fail("the MIB tree sent a request without a Get");
     std::vector<std::pair<QNetworkDatagram, QUdpSocket*>> requests = std::move(pressRequests_);
     pressRequests_.clear();
     requestsSeen_ += requests.size();
@@ -1347,6 +1861,16 @@ class Monkey {
   std::deque<TrackedWatch> watches_;  // a deque: the steps hold on to its elements
   Clock::time_point born_ = Clock::now();
   std::uint64_t watchesStarted_ = 0, watchRequestsAnswered_ = 0;
+
+  quint16 treePort_ = 0;  // the MIB tree's own endpoint's
+  std::vector<std::pair<QNetworkDatagram, QUdpSocket*>> treeRequests_;
+  // A tree Get still waiting for the silent agent: its no-answer notice is due.
+  std::optional<Clock::time_point> treeAskedSilent_;
+  // "Show what the agent has" under way, since when.
+  std::optional<Clock::time_point> treeAgentWalkStarted_;
+  const MibTreeModel* treeModelBefore_ = nullptr;  // the tree's, where it held marks when the step began
+  QStringList settingsBefore_;
+  std::uint64_t treeOpens_ = 0, treeGets_ = 0, treeGetsAnswered_ = 0;
 };
 
 TEST(RandomisedUser, WindowHoldsItsInvariantsUnderRandomInput) {
@@ -1368,15 +1892,22 @@ TEST(RandomisedUser, WindowHoldsItsInvariantsUnderRandomInput) {
   }
   ASSERT_TRUE(monkey.finishWalks()) << monkey.failure() << "\nseed " << seed << ", the last steps:\n" << monkey.recentSteps();
   std::printf("monkey: %llu events, %llu presses, %llu requests seen, %llu answers shown, %llu walks, %llu walk requests "
-              "answered, %llu watches, %llu watch requests answered, %llu CSV files saved\n",
+              "answered, %llu watches, %llu watch requests answered, %llu CSV files saved, %llu MIB tree opens, "
+              "%llu tree gets, %llu tree gets answered\n",
               static_cast<unsigned long long>(done), static_cast<unsigned long long>(monkey.presses()),
               static_cast<unsigned long long>(monkey.requestsSeen()), static_cast<unsigned long long>(monkey.answersShown()),
               static_cast<unsigned long long>(monkey.walksStarted()),
               static_cast<unsigned long long>(monkey.walkRequestsAnswered()),
               static_cast<unsigned long long>(monkey.watchesStarted()),
               static_cast<unsigned long long>(monkey.watchRequestsAnswered()),
-              static_cast<unsigned long long>(monkey.csvSaved()));
+              static_cast<unsigned long long>(monkey.csvSaved()), static_cast<unsigned long long>(monkey.treeOpens()),
+              static_cast<unsigned long long>(monkey.treeGets()),
+              static_cast<unsigned long long>(monkey.treeGetsAnswered()));
   EXPECT_GT(done, 100u) << "too few events ran to mean anything";
+  // A few percent of the steps use the tree: in a run this long, at least one opened it.
+  if (done > 500) {
+    EXPECT_GT(monkey.treeOpens(), 0u);
+  }
   EXPECT_GT(monkey.requestsSeen(), 0u);
 }
 
