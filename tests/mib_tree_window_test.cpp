@@ -16,6 +16,7 @@
 #include <QTreeView>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "support/snmpsim_agent.h"
@@ -178,6 +179,45 @@ TEST(MibTreeWindow, OpensAtTheObjectOfTheOidBoxAndOfAWalkRow) {
   inTree->trigger();
   EXPECT_TRUE(selectedLabel(form.mibTree()).startsWith("sysName (5)")) << selectedLabel(form.mibTree()).toStdString();
   EXPECT_EQ(form.findChildren<MibTreeWindow*>().size(), 1);
+}
+
+// What lays the tree out anew while a Get waits (the end of an agent walk, marks let go, the
+// filter) keeps the node selected, and the Get's answer still shows.
+TEST(MibTreeWindow, AGetWaitingOnANodeOutlastsTheTreeLaidOutAnew) {
+  const std::shared_ptr<const MibIndex> names(std::shared_ptr<void>(), &standardMibIndex());
+  const std::pair<const char*, std::function<void(MibTreeWindow&)>> changes[] = {
+      {"an agent walk ends",
+       [](MibTreeWindow& tree) {
+         WalkProgress done;
+         done.rows.push_back(VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, 0x04, {'h'}});
+         done.end = Walk::End::Done;
+         tree.agentWalkProgress(std::move(done));
+       }},
+      {"the marks are let go", [](MibTreeWindow& tree) { tree.forgetAgentMarks(QStringLiteral("the agent changed")); }},
+      {"only what the agent has", [](MibTreeWindow& tree) { tree.onlyAgentBox->setChecked(true); }},
+  };
+  for (const auto& [what, change] : changes) {
+    MibTreeWindow tree(names);
+    tree.show();
+    findAndChoose(&tree, QStringLiteral("sysName"));
+    // Marks of an agent walk under the node, so that every change has something to lay out.
+    QSignalSpy walks(&tree, &MibTreeWindow::agentWalkRequested);
+    tree.showAgentButton->click();
+    ASSERT_EQ(walks.count(), 1) << what;
+    if (std::string_view(what) != "an agent walk ends") {
+      WalkProgress done;
+      done.rows.push_back(VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, 0x04, {'h'}});
+      done.end = Walk::End::Done;
+      tree.agentWalkProgress(std::move(done));
+    }
+    QSignalSpy gets(&tree, &MibTreeWindow::getRequested);
+    tree.getButton->click();
+    ASSERT_EQ(gets.count(), 1) << what;
+    change(tree);
+    EXPECT_TRUE(selectedLabel(&tree).startsWith("sysName (5)")) << what << ": " << selectedLabel(&tree).toStdString();
+    tree.showGot(QStringLiteral("host"), QStringLiteral("SNMPv2-MIB::sysName.0 = host"), Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0});
+    EXPECT_TRUE(detailsText(&tree).startsWith("Get SNMPv2-MIB::sysName.0:\nhost\n")) << what << ":\n" << detailsText(&tree).toStdString();
+  }
 }
 
 // snmpwalk's count of instances under a subtree.

@@ -206,10 +206,10 @@ void MibTreeWindow::setNames(std::shared_ptr<const MibIndex> names) {
   delete old;
   connect(treeView->selectionModel(), &QItemSelectionModel::currentChanged, this, &MibTreeWindow::treeView_CurrentChanged);
   for (int row = 0; row < model_->rowCount(); ++row) treeView->expand(model_->index(row, 0));
-  keepingPlace_ = true;
+  ++keepingPlace_;
   onlyAgentBox->setChecked(false);
   if (shownOid) showObject(*shownOid);
-  keepingPlace_ = false;
+  --keepingPlace_;
   if (!findBox->text().isEmpty()) findBox_TextEdited(findBox->text());
   showDetails();
 }
@@ -429,7 +429,7 @@ void MibTreeWindow::showAgentButton_Click() {
   if (agentWalkRunning_) return;
   const MibTree::NodeId root = selectedNode();
   const Arcs oid = root == MibTree::kRoot ? Arcs{1, 3} : model_->tree().oid(root);
-  model_->startMarks(root == MibTree::kRoot ? model_->tree().nearest(Arcs{1}) : root);
+  keepingPlace([&] { model_->startMarks(root == MibTree::kRoot ? model_->tree().nearest(Arcs{1}) : root); });
   agentWalkRunning_ = true;
   agentInstances_ = 0;
   agentRequests_ = 0;
@@ -459,9 +459,7 @@ void MibTreeWindow::agentWalkProgress(WalkProgress&& progress) {
   agentWalkRunning_ = false;
   stopButton->setEnabled(false);
   showAgentButton->setEnabled(true);
-  const MibTree::NodeId shown = selectedNode();
-  model_->marksComplete();
-  select(shown);
+  keepingPlace([this] { model_->marksComplete(); });
   switch (*progress.end) {
     case Walk::End::Done:
       return setStatus(tr("Done: %1 under %2.").arg(counts, walkedName_));
@@ -491,17 +489,24 @@ void MibTreeWindow::forgetAgentMarks(const QString& why) {
   } else if (!model_->marked()) {
     return;
   }
-  const MibTree::NodeId shown = selectedNode();
-  model_->clearMarks();
-  select(shown);
+  keepingPlace([this] { model_->clearMarks(); });
   setStatus(tr("Ended: %1; the marks were cleared.").arg(reasonClause(why, tr("the agent or its settings changed"))));
 }
 
 void MibTreeWindow::onlyAgentBox_Toggled(bool only) {
-  const MibTree::NodeId shown = selectedNode();
-  model_->setOnlyWhatTheAgentHas(only);
-  if (model_->indexOf(shown).isValid()) select(shown);
+  keepingPlace([&] { model_->setOnlyWhatTheAgentHas(only); });
   for (int row = 0; row < model_->rowCount(); ++row) treeView->expand(model_->index(row, 0));
+}
+
+void MibTreeWindow::keepingPlace(const std::function<void()>& change) {
+  const MibTree::NodeId shown = selectedNode();
+  ++keepingPlace_;
+  change();
+  // Selected again where it still shows; a Get on it still waits for its answer.
+  if (model_->indexOf(shown).isValid()) select(shown);
+  --keepingPlace_;
+  // Hidden now (only what the agent has): what was shown of it goes.
+  if (selectedNode() != shown) treeView_CurrentChanged();
 }
 
 }  // namespace pellinor

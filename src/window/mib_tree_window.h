@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,6 +110,9 @@ class MibTreeWindow : public QWidget {
   // Why the selected node has no value to get or watch; empty where it has one.
   QString notAValue(MibTree::NodeId id, const QString& action) const;
   void setStatus(const QString& text);
+  // Makes a change that lays the model out anew (marks, the filter) and selects the node shown
+  // before again, as the same place: its details and a Get waiting on it stay.
+  void keepingPlace(const std::function<void()>& change);
 
   std::shared_ptr<const MibIndex> names_;
   MibTreeModel* model_;
@@ -126,7 +130,7 @@ class MibTreeWindow : public QWidget {
   QString walkedName_;
   QString walkingText_;  // the status a running agent walk is drawn with next
   QTimer progressTimer_;
-  bool keepingPlace_ = false;  // the tree is being made again: what was shown stays
+  int keepingPlace_ = 0;  // the model is being laid out anew: what was shown stays
 };
 
 }  // namespace pellinor
