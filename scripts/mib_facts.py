@@ -165,8 +165,8 @@ def syntax_name(syntax):
     return SYNTAX_NAMES.get(name, name)
 
 
-def flattened(spec):
-    for item in spec:
+def flattened(constraints):
+    for item in constraints:
         if isinstance(item, constraint.ConstraintsIntersection):
             yield from flattened(item)
         else:
