@@ -165,7 +165,7 @@ TEST(MibTreeWindow, OpensAtTheObjectOfTheOidBoxAndOfAWalkRow) {
                               QStringLiteral("system"), QStringLiteral("127.0.0.1"), Arcs{1, 3, 6, 1, 2, 1, 1}, &form);
   walk->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(walk, &WalkWindow::showInTreeRequested, &form, [&form](const Arcs& oid) { form.showMibTree(oid); });
-  walk->addBindings({VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, 0x04, {'h', 'o', 's', 't'}}});
+  walk->addBindings({VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, SnmpValue::ofOctets(SnmpValue::Kind::OctetString, {'h', 'o', 's', 't'})}});
   walk->finish(WalkWindow::End::Done);
   walk->show();
   QTableView* rows = named<QTableView>(walk, QStringLiteral("Objects found"));
@@ -189,7 +189,7 @@ TEST(MibTreeWindow, AGetWaitingOnANodeOutlastsTheTreeLaidOutAnew) {
       {"an agent walk ends",
        [](MibTreeWindow& tree) {
          WalkProgress done;
-         done.rows.push_back(VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, 0x04, {'h'}});
+         done.rows.push_back(VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, SnmpValue::ofOctets(SnmpValue::Kind::OctetString, {'h'})});
          done.end = Walk::End::Done;
          tree.agentWalkProgress(std::move(done));
        }},
@@ -206,7 +206,7 @@ TEST(MibTreeWindow, AGetWaitingOnANodeOutlastsTheTreeLaidOutAnew) {
     ASSERT_EQ(walks.count(), 1) << what;
     if (std::string_view(what) != "an agent walk ends") {
       WalkProgress done;
-      done.rows.push_back(VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, 0x04, {'h'}});
+      done.rows.push_back(VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, SnmpValue::ofOctets(SnmpValue::Kind::OctetString, {'h'})});
       done.end = Walk::End::Done;
       tree.agentWalkProgress(std::move(done));
     }

@@ -227,9 +227,9 @@ TEST(SeveralObjectsAnswer, KeepsEveryBindingInTheOrderAsked) {
   ASSERT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
   ASSERT_EQ(d.bindings.size(), 3u);
   EXPECT_EQ(d.bindings[0].oid, asked.oid);
-  EXPECT_EQ(d.bindings[1].tag, kNoSuchObject);
+  EXPECT_EQ(d.bindings[1].value.kind, SnmpValue::Kind::NoSuchObject);
   EXPECT_EQ(d.bindings[2].oid, asked.moreOids[1]);
-  EXPECT_EQ(d.bindings[2].value, (Octets{0x05}));
+  EXPECT_EQ(d.bindings[2].value, SnmpValue::ofNumber(SnmpValue::Kind::Counter32, 5));
 }
 
 // SNMPv1 refuses the whole Get for one missing object, and error-index names which.
