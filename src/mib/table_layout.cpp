@@ -123,7 +123,7 @@ class IndexReader {
         if (!lengthOf(arcs, at, 0, implied, length)) return false;
         const ArcSpan value = arcs.subspan(at, length);
         at += length;
-        text = value.empty() ? "" : index_.nameOf(Arcs(value.begin(), value.end()));
+        text = value.empty() ? "" : valueText(index_, &object, SnmpValue::ofOid(Arcs(value.begin(), value.end())));
         return true;
       }
       default:

@@ -218,11 +218,7 @@ std::string valueText(const MibIndex& index, const MibObject* object, const Snmp
       // Beyond 32 bits it is no duration SNMP can mean: the number as sent.
       if (value.number > std::numeric_limits<std::uint32_t>::max()) return std::to_string(value.number);
       return timeTicksText(static_cast<std::uint32_t>(value.number));
-    case Kind::IpAddress: {
-      const Octets& a = value.octets;
-      return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-             std::to_string(a[3]);
-    }
+    case Kind::IpAddress: return ipAddressText(value.octets);
     case Kind::OctetString: {
       const Bytes content = value.octets;
       if (object && object->type == MibType::Bits) return bitsText(*object, content);

@@ -98,6 +98,12 @@ std::string unknownTag(std::uint8_t tag) {
 
 }  // namespace
 
+std::string ipAddressText(const Octets& address) {
+  std::string text;
+  for (const std::uint8_t octet : address) text += (text.empty() ? "" : ".") + std::to_string(octet);
+  return text;
+}
+
 Text snmpShowValue(const SnmpValue& value) {
   using Kind = SnmpValue::Kind;
   switch (value.kind) {
@@ -106,11 +112,7 @@ Text snmpShowValue(const SnmpValue& value) {
     case Kind::Counter32:
     case Kind::Counter64:
     case Kind::TimeTicks: return std::to_string(value.number) + kLineBreak;
-    case Kind::IpAddress: {
-      const Octets& a = value.octets;
-      return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-             std::to_string(a[3]) + kLineBreak;
-    }
+    case Kind::IpAddress: return ipAddressText(value.octets) + kLineBreak;
     case Kind::OctetString: return octetString(value.octets);
     case Kind::Null: {
       // One "NULL " per length octet counted from 0, as the tool always showed it.

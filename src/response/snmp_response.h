@@ -37,15 +37,6 @@ struct PendingRequest {
 // SNMPv2's exceptions, which stand in a binding's value's place.
 enum class Exception : std::uint8_t { None, NoSuchObject, NoSuchInstance, EndOfMibView };
 
-// The exception a value's tag stands for; None for a value.
-constexpr Exception exceptionOfTag(std::uint8_t tag) {
-  switch (tag) {
-    case kNoSuchObject: return Exception::NoSuchObject;
-    case kNoSuchInstance: return Exception::NoSuchInstance;
-    case kEndOfMibView: return Exception::EndOfMibView;
-    default: return Exception::None;
-  }
-}
 // The exception a value is; None for a value.
 constexpr Exception exceptionOf(const SnmpValue& value) {
   switch (value.kind) {
@@ -111,5 +102,7 @@ Expected<std::vector<VarBind>> readBindings(Bytes list);
 // The text for the responses box of one value, or why it cannot be shown: a value kept undecoded,
 // which makes an answer whose first value it is malformed. Numbers end with "\r\n".
 Expected<std::string> snmpShowValue(const SnmpValue& value);
+// "10.0.0.1": an IpAddress's four octets, for the responses box and the meaning line alike.
+std::string ipAddressText(const Octets& address);
 
 }  // namespace pellinor
