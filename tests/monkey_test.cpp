@@ -138,19 +138,19 @@ struct WalkedObject {
 const std::vector<WalkedObject>& walkedObjects() {
   static const std::vector<WalkedObject> objects = [] {
     std::vector<WalkedObject> all = {
-        {arcsOf("1.3.6.1.2.1.1.1.0"), tlv(0x04, bytesOf("Scripted agent, \"walkable\""))},
-        {arcsOf("1.3.6.1.2.1.1.2.0"), tlv(0x06, {0x2B, 6, 1, 4, 1, 0x82, 0x2C, 1})},
-        {arcsOf("1.3.6.1.2.1.1.3.0"), tlv(0x43, integerContent(123456))},
-        {arcsOf("1.3.6.1.2.1.1.4.0"), tlv(0x04, bytesOf("night shift\r\nday shift"))},
-        {arcsOf("1.3.6.1.2.1.1.5.0"), tlv(0x04, bytesOf("monkey"))},
-        {arcsOf("1.3.6.1.2.1.1.7.0"), tlv(0x02, integerContent(72))}};
+        {arcsOf("1.3.6.1.2.1.1.1.0"), tlv(kOctetString, bytesOf("Scripted agent, \"walkable\""))},
+        {arcsOf("1.3.6.1.2.1.1.2.0"), tlv(kObjectIdentifier, {0x2B, 6, 1, 4, 1, 0x82, 0x2C, 1})},
+        {arcsOf("1.3.6.1.2.1.1.3.0"), tlv(kTimeTicks, integerContent(123456))},
+        {arcsOf("1.3.6.1.2.1.1.4.0"), tlv(kOctetString, bytesOf("night shift\r\nday shift"))},
+        {arcsOf("1.3.6.1.2.1.1.5.0"), tlv(kOctetString, bytesOf("monkey"))},
+        {arcsOf("1.3.6.1.2.1.1.7.0"), tlv(kInteger, integerContent(72))}};
     for (int column : {1, 2, 8, 10})
       for (int interface = 1; interface <= 3; ++interface)
         all.push_back({arcsOf("1.3.6.1.2.1.2.2.1." + std::to_string(column) + "." + std::to_string(interface)),
-                       column == 2    ? tlv(0x04, bytesOf("eth" + std::to_string(interface)))
-                       : column == 10 ? tlv(0x41, integerContent(1000 * interface))
-                                      : tlv(0x02, integerContent(column == 1 ? interface : 1 + interface % 2))});
-    all.push_back({arcsOf("1.3.6.1.4.1.99999.1.0"), tlv(0x04, {0x00, 0xFF, 0x10})});
+                       column == 2    ? tlv(kOctetString, bytesOf("eth" + std::to_string(interface)))
+                       : column == 10 ? tlv(kCounter, integerContent(1000 * interface))
+                                      : tlv(kInteger, integerContent(column == 1 ? interface : 1 + interface % 2))});
+    all.push_back({arcsOf("1.3.6.1.4.1.99999.1.0"), tlv(kOctetString, {0x00, 0xFF, 0x10})});
     return all;
   }();
   return objects;
@@ -183,10 +183,10 @@ Octets walkAnswer(const SeenRequest& request) {
   }
   if (errorStatus) bindings = {{asked, Octets{0x05, 0x00}}};
   Octets list;
-  for (const auto& [name, value] : bindings) list = list + tlv(0x30, tlv(0x06, oidContent(name)) + value);
-  const Octets pdu = tlv(0xA2, tlv(0x02, integerContent(request.requestId)) + tlv(0x02, {errorStatus}) +
-                                   tlv(0x02, {static_cast<std::uint8_t>(errorStatus ? 1 : 0)}) + tlv(0x30, list));
-  return tlv(0x30, tlv(0x02, {request.version}) + tlv(0x04, bytesOf("public")) + pdu);
+  for (const auto& [name, value] : bindings) list = list + tlv(kSequence, tlv(kObjectIdentifier, oidContent(name)) + value);
+  const Octets pdu = tlv(kGetResponse, tlv(kInteger, integerContent(request.requestId)) + tlv(kInteger, {errorStatus}) +
+                                   tlv(kInteger, {static_cast<std::uint8_t>(errorStatus ? 1 : 0)}) + tlv(kSequence, list));
+  return tlv(kSequence, tlv(kInteger, {request.version}) + tlv(kOctetString, bytesOf("public")) + pdu);
 }
 
 // The scripted agent's answer to a watch's GetRequest: every name asked, in order, from
@@ -201,11 +201,11 @@ Octets watchAnswer(const SeenRequest& request, std::uint32_t upTime, const std::
     const Expected<Arcs> decoded = decodeOid(Bytes(oid.data(), oid.size()));
     const Arcs asked = decoded.ok() ? decoded.value() : Arcs{};
     Octets value;
-    if (asked == upTimeName) value = tlv(0x43, integerContent(upTime));
+    if (asked == upTimeName) value = tlv(kTimeTicks, integerContent(upTime));
     for (const WalkedObject& object : walkedObjects())
       if (value.empty() && object.oid == asked)
-        value = object.value[0] == 0x41 ? tlv(0x41, integerContent(4096 * asked.back() + upTime * asked.back())) : object.value;
-    if (!value.empty() && !marked.empty()) value = tlv(0x04, bytesOf(marked));
+        value = object.value[0] == 0x41 ? tlv(kCounter, integerContent(4096 * asked.back() + upTime * asked.back())) : object.value;
+    if (!value.empty() && !marked.empty()) value = tlv(kOctetString, bytesOf(marked));
     if (value.empty() && request.version == kSnmpV1 && !errorStatus) {
       errorStatus = 2;  // noSuchName
       errorIndex = static_cast<std::uint8_t>(bindings.size() + 1);
@@ -215,10 +215,10 @@ Octets watchAnswer(const SeenRequest& request, std::uint32_t upTime, const std::
   if (errorStatus)
     for (auto& binding : bindings) binding.second = Octets{0x05, 0x00};
   Octets list;
-  for (const auto& [name, value] : bindings) list = list + tlv(0x30, tlv(0x06, oidContent(name)) + value);
-  const Octets pdu = tlv(0xA2, tlv(0x02, integerContent(request.requestId)) + tlv(0x02, {errorStatus}) +
-                                   tlv(0x02, {errorIndex}) + tlv(0x30, list));
-  return tlv(0x30, tlv(0x02, {request.version}) + tlv(0x04, bytesOf("public")) + pdu);
+  for (const auto& [name, value] : bindings) list = list + tlv(kSequence, tlv(kObjectIdentifier, oidContent(name)) + value);
+  const Octets pdu = tlv(kGetResponse, tlv(kInteger, integerContent(request.requestId)) + tlv(kInteger, {errorStatus}) +
+                                   tlv(kInteger, {errorIndex}) + tlv(kSequence, list));
+  return tlv(kSequence, tlv(kInteger, {request.version}) + tlv(kOctetString, bytesOf("public")) + pdu);
 }
 
 QByteArray toByteArray(const Octets& octets) {
@@ -603,7 +603,7 @@ class Monkey {
       if (kind == 0) {
         const std::string text = "value " + std::to_string(index_);
         note("the agent answers with " + text);
-        sendToWindow(from, answerTo(id, tlv(0x04, bytesOf(text)), someName));
+        sendToWindow(from, answerTo(id, tlv(kOctetString, bytesOf(text)), someName));
         expectedResponses_ = QString::fromStdString(text);
         oidMayBecome_ = QString::fromStdString(oidToText(someName).value());
         expectedMeaningEnd_ = " = " + QString::fromStdString(text);
@@ -612,7 +612,7 @@ class Monkey {
       } else if (kind == 1) {
         const std::int64_t number = std::uniform_int_distribution<std::int64_t>(-100000, 100000)(random_);
         note("the agent answers with the number " + std::to_string(number));
-        sendToWindow(from, answerTo(id, tlv(0x02, integerContent(number)), someName));
+        sendToWindow(from, answerTo(id, tlv(kInteger, integerContent(number)), someName));
         expectedResponses_ = QString::number(number) + "\n";
         oidMayBecome_ = QString::fromStdString(oidToText(someName).value());
         asked_.reset();
@@ -627,7 +627,7 @@ class Monkey {
     }
     if (kind == 3 && open) {
       note("the agent sends a truncated answer");
-      Octets whole = answerTo(asked_->requestId, tlv(0x04, bytesOf(marked)), someName);
+      Octets whole = answerTo(asked_->requestId, tlv(kOctetString, bytesOf(marked)), someName);
       whole.resize(std::uniform_int_distribution<std::size_t>(1, whole.size() - 1)(random_));
       sendToWindow(*asked_->at, whole);
       asked_->answeredSomehow = true;
@@ -638,14 +638,14 @@ class Monkey {
       note("an answer to an earlier request");
       const std::int64_t latest = asked_ ? asked_->requestId : lastRequestId_ + 1;
       const std::int64_t earlier = latest > 1 ? std::uniform_int_distribution<std::int64_t>(1, latest - 1)(random_) : 0;
-      sendToWindow(agent_, answerTo(earlier, tlv(0x04, bytesOf(marked)), someName));
+      sendToWindow(agent_, answerTo(earlier, tlv(kOctetString, bytesOf(marked)), someName));
       return;
     }
     if (kind == 5 || kind == 6) {
       QUdpSocket& stranger = kind == 5 ? otherPort_ : otherAddress_;
       note(kind == 5 ? "an answer with the latest request-id from another port"
                      : "an answer with the latest request-id from another address");
-      sendToWindow(stranger, answerTo(asked_ ? asked_->requestId : lastRequestId_, tlv(0x04, bytesOf(marked)), someName));
+      sendToWindow(stranger, answerTo(asked_ ? asked_->requestId : lastRequestId_, tlv(kOctetString, bytesOf(marked)), someName));
       if (asked_) {
         asked_->answeredSomehow = true;
         responsesMayChange_ = true;
@@ -655,7 +655,7 @@ class Monkey {
     if (kind == 7 && open && chance(50)) {
       note("the agent answers the latest request in the other version");
       const std::uint8_t other = asked_->version == kSnmpV1 ? kSnmpV2c : kSnmpV1;
-      sendToWindow(*asked_->at, answerTo(asked_->requestId, tlv(0x04, bytesOf(marked)), someName, {0}, other));
+      sendToWindow(*asked_->at, answerTo(asked_->requestId, tlv(kOctetString, bytesOf(marked)), someName, {0}, other));
       return;
     }
     if (kind == 7) {
@@ -667,9 +667,9 @@ class Monkey {
     }
     note("a burst of stale answers from the agent, then the answer");
     for (int i = 0; i < 40; ++i)
-      sendToWindow(agent_, answerTo(lastRequestId_ + 1000 + i, tlv(0x04, bytesOf(marked)), someName));
+      sendToWindow(agent_, answerTo(lastRequestId_ + 1000 + i, tlv(kOctetString, bytesOf(marked)), someName));
     if (asked_) {
-      sendToWindow(*asked_->at, answerTo(asked_->requestId, tlv(0x04, bytesOf("after the burst")), someName));
+      sendToWindow(*asked_->at, answerTo(asked_->requestId, tlv(kOctetString, bytesOf("after the burst")), someName));
       expectedResponses_ = QStringLiteral("after the burst");
       oidMayBecome_ = QString::fromStdString(oidToText(someName).value());
       asked_.reset();
@@ -1488,11 +1488,11 @@ class Monkey {
       if (chance(50)) {
         note("the agent answers other request-ids first, and a stranger the tree's");
         for (std::int64_t delta : {-1, 1, 500})
-          agent_.writeDatagram(toByteArray(reply(seen.requestId + delta, asked, tlv(0x04, bytesOf(marked)), seen.version)),
+          agent_.writeDatagram(toByteArray(reply(seen.requestId + delta, asked, tlv(kOctetString, bytesOf(marked)), seen.version)),
                                window, port);
       } else {
         note("the tree's answer comes first from another port");
-        otherPort_.writeDatagram(toByteArray(reply(seen.requestId, asked, tlv(0x04, bytesOf(marked)), seen.version)), window,
+        otherPort_.writeDatagram(toByteArray(reply(seen.requestId, asked, tlv(kOctetString, bytesOf(marked)), seen.version)), window,
                                  port);
       }
     }
@@ -1501,7 +1501,7 @@ class Monkey {
     const std::string value = "tree value " + std::to_string(index_);
     Arcs answered = asked;
     if (column) answered.push_back(static_cast<std::uint32_t>(std::uniform_int_distribution<int>(1, 3)(random_)));
-    agent_.writeDatagram(toByteArray(ownValue ? reply(seen.requestId, answered, tlv(0x04, bytesOf(value)), seen.version)
+    agent_.writeDatagram(toByteArray(ownValue ? reply(seen.requestId, answered, tlv(kOctetString, bytesOf(value)), seen.version)
                                               : walkAnswer(seen)),
                          window, port);
     note(ownValue ? "the agent answers the tree with \"" + value + "\"" : "the agent answers the tree with what it has");
