@@ -427,10 +427,12 @@ Result oidFromText(std::string_view text, const MibIndex& names) {
     MibIndex::Resolved resolved = names.resolve(typed);
     if (!resolved.ok()) return Result::failure(std::move(resolved.refusal));
     arcs = std::move(resolved.oid);
-    // A name near the root ("iso") names no identifier that can travel.
-    if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40))
-      return Result::failure(quoted(typed) + " is " + dottedText(arcs) +
-                             ", which cannot be sent: an OBJECT IDENTIFIER needs two arcs at least, as in 1.3.");
+    // A module may name what BER cannot carry: a root ("iso"), or a tree under no root of the three.
+    const char* why = arcs.size() < 2   ? "an OBJECT IDENTIFIER needs two arcs at least, as in 1.3."
+                      : arcs[0] > 2     ? "an OBJECT IDENTIFIER starts with 0, 1 or 2."
+                      : arcs[0] < 2 && arcs[1] >= 40 ? "under 0 or 1 the second arc is below 40."
+                                                     : nullptr;
+    if (why) return Result::failure(quoted(typed) + " is " + dottedText(arcs) + ", which cannot be sent: " + why);
   }
   if (arcs.size() > kMaxArcs)
     return Result::failure("An OBJECT IDENTIFIER has at most " + std::to_string(kMaxArcs) + " arcs; this has " +
