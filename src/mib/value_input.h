@@ -32,6 +32,9 @@ struct SyntaxRange {
   std::int64_t low = 0;
   std::uint64_t high = 0;  // unsigned: Counter64 and Unsigned32 reach beyond int64's top
   bool lowNegative() const { return low < 0; }
+  // A few modules bound a value below zero at both ends, as in (-600..-300): such a high end is
+  // held as its two's complement, which no range that starts below zero reaches otherwise.
+  bool highNegative() const { return low < 0 && high > static_cast<std::uint64_t>(INT64_MAX); }
 };
 // What an object's SYNTAX lets a value be, read from the index and the object's definition.
 struct ValueSyntax {
