@@ -209,7 +209,7 @@ TEST(ValueFromText, NumbersWithinTheirTypeAndRanges) {
 
 TEST(ValueFromText, EnumerationsByLabelOrNumber) {
   const ValueSyntax admin = syntaxOf(MibType::Integer, "", kAdminStatus);
-  const std::string labels = "; the labels are up(1), down(2) and testing(3).";
+  const std::string labels = "; the labels are up(1), down(2), testing(3).";
   expectTypings({
       {admin, "down", SnmpValue::ofInteger(2), ""},
       {admin, " testing ", SnmpValue::ofInteger(3), ""},
@@ -222,9 +222,9 @@ TEST(ValueFromText, EnumerationsByLabelOrNumber) {
       {admin, "-1", {}, "There is no label numbered -1" + labels},
       {admin, "down(3)", {}, "The label down is 2, not 3."},
       {admin, "down(x)", {}, "\"down(x)\" is not a label with its number, as in up(1)."},
-      {admin, "", {}, "The value is empty; the labels are up(1), down(2) and testing(3)."},
+      {admin, "", {}, "The value is empty; the labels are up(1), down(2), testing(3)."},
       // Labels that differ only in case are taken only as typed.
-      {syntaxOf(MibType::Integer, "", {{1, "on"}, {2, "ON"}}), "On", {}, "There is no label \"On\"; the labels are on(1) and ON(2)."},
+      {syntaxOf(MibType::Integer, "", {{1, "on"}, {2, "ON"}}), "On", {}, "There is no label \"On\"; the labels are on(1), ON(2)."},
       {syntaxOf(MibType::Integer, "", {{1, "on"}, {2, "ON"}}), "ON", SnmpValue::ofInteger(2), ""},
       {standardSyntax("ifType"), "ethernetCsmacd", SnmpValue::ofInteger(6), ""},
   });
@@ -249,8 +249,8 @@ TEST(ValueFromText, BitsByNameOrNumber) {
       {bits, "beta, eighth tenth", octetString({0x41, 0x40}), ""},
       {bits, "  9 ,0 ,, ", octetString({0x80, 0x40}), ""},
       {bits, "alpha alpha(0)", octetString({0x80, 0x00}), ""},
-      {bits, "gamma", {}, "There is no bit \"gamma\"; the bits are alpha(0), beta(1), eighth(7) and tenth(9)."},
-      {bits, "alpha 3", {}, "There is no bit numbered 3; the bits are alpha(0), beta(1), eighth(7) and tenth(9)."},
+      {bits, "gamma", {}, "There is no bit \"gamma\"; the bits are alpha(0), beta(1), eighth(7), tenth(9)."},
+      {bits, "alpha 3", {}, "There is no bit numbered 3; the bits are alpha(0), beta(1), eighth(7), tenth(9)."},
       {bits, "beta(7)", {}, "The bit beta is 1, not 7."},
       {unnamed, "", octetString({0x00}), ""},
       {unnamed, "15 0", octetString({0x80, 0x01}), ""},

@@ -187,7 +187,7 @@ std::string labelsWords(const std::vector<NamedNumber>& named) {
   std::string words;
   const std::size_t shown = std::min(named.size(), kLabelsShown);
   for (std::size_t i = 0; i < shown; ++i) {
-    if (i) words += named.size() <= kLabelsShown && i + 1 == shown ? " and " : ", ";
+    if (i) words += ", ";
     words += named[i].label + "(" + std::to_string(named[i].number) + ")";
   }
   if (named.size() > kLabelsShown) words += " and " + std::to_string(named.size() - kLabelsShown) + " more";

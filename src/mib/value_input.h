@@ -60,8 +60,8 @@ std::optional<RangesRead> readRanges(std::string_view text);
 std::string writeRefusal(std::string_view name, const ValueSyntax& syntax);
 
 // The text typed into the value of `syntax`, or why it cannot be one, in words for the result line:
-// "It must be at most 255 octets; this is 300.", "ifAdminStatus has no label \"upp\"; it has up(1),
-// down(2), testing(3).", "\"10.0.0\" is not an IPv4 address: it needs four numbers 0 to 255."
+// "It must be at most 255 octets; this is 300.", "There is no label \"upp\"; the labels are up(1),
+// down(2), testing(3).", "\"10.0.0\" is not an IPv4 address: it needs four numbers from 0 to 255."
 // An enumeration takes its label or its number; BITS a list of bit names or numbers, separated by
 // spaces or commas; an OCTET STRING its text or hex as `form` says (a six-octet SYNTAX or MacAddress
 // also 00:1a:2b:3c:4d:5e, 00-1a-2b-3c-4d-5e and 001a.2b3c.4d5e); an IpAddress dotted decimal; an
