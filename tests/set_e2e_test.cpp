@@ -199,7 +199,7 @@ TEST_F(SetAgainstAgent, TheAgentsRefusalsAreSaidByTheirCause) {
     typeValue(dialog, c.value);
     const QString result = pressSet(dialog);
     for (const char* part : c.said) EXPECT_TRUE(result.contains(part)) << part << " in: " << result.toStdString();
-    EXPECT_TRUE(result.contains(QStringLiteral("not ")) || result.contains(QStringLiteral("now holds")))
+    EXPECT_TRUE(result.contains(QStringLiteral(" still holds ")))
         << "the read after the refusal says what the agent holds: " << result.toStdString();
     closeSet(dialog);
   }

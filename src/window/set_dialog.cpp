@@ -292,6 +292,7 @@ void SetDialog::setButton_Click() {
   if (!Exchange::needsSnmpv3(writeTarget.version)) writeTarget.community = writeCommunity->text().toStdString();
   sent_ = value.value();
   setWords_.clear();
+  setTaken_ = setRefused_ = false;
   setButton->setEnabled(false);
   showStatus(resultLine, tr("Setting %1 at %2…").arg(nameText(), agentText_));
   engine_.set(std::move(writeTarget), readTarget_, oid_, value.value());
@@ -319,6 +320,8 @@ void SetDialog::showOutcome(SetOutcome&& outcome) {
       return showStatus(resultLine, setWords_);
     case PressOutcome::Kind::Shown: break;
   }
+  setTaken_ = decoded.kind == Decoded::Kind::Answer;
+  setRefused_ = decoded.kind == Decoded::Kind::AgentError;
   switch (decoded.kind) {
     case Decoded::Kind::Answer:
       setWords_ = tr("The agent took the Set.");
@@ -379,13 +382,16 @@ void SetDialog::showRead(const PressOutcome& outcome, bool afterSet) {
   if (!value) {
     after = tr("Reading it again: %1").arg(read);
   } else if (sent_ && *value == *sent_) {
-    after = tr("%1 now holds %2, as sent.").arg(nameText(), read);
+    after = setRefused_ ? tr("%1 holds %2, the value sent.").arg(nameText(), read)
+                        : tr("%1 now holds %2, as sent.").arg(nameText(), read);
+  } else if (setTaken_) {
+    after = tr("%1 now holds %2, not %3 as sent: the agent answered without an error, but changed or refused the "
+               "value without a word.")
+                .arg(nameText(), read, sent_ ? words(*sent_) : QString());
+  } else if (setRefused_) {
+    after = tr("%1 still holds %2.").arg(nameText(), read);
   } else {
-    after = tr("%1 now holds %2, not %3 as sent").arg(nameText(), read, sent_ ? words(*sent_) : QString());
-    if (setWords_ == tr("The agent took the Set."))
-      after += tr(": the agent answered without an error, but changed or refused the value without a word.");
-    else
-      after += QLatin1Char('.');
+    after = tr("%1 holds %2, not %3 as sent: the Set was not applied.").arg(nameText(), read, sent_ ? words(*sent_) : QString());
   }
   showStatus(resultLine, setWords_ + QLatin1Char(' ') + after);
 }

@@ -83,6 +83,8 @@ class SetDialog : public QWidget {
   std::optional<SnmpValue> current_;
   std::optional<SnmpValue> sent_;
   QString setWords_;  // what the Set's own answer said, before the read after it
+  bool setTaken_ = false;    // the agent answered the Set without an error
+  bool setRefused_ = false;  // the agent answered it with an error
   QVBoxLayout* bitsLayout_ = nullptr;
   std::vector<QCheckBox*> bitBoxes_;
   SetEngine engine_;
