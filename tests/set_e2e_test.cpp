@@ -26,14 +26,8 @@ namespace pellinor {
 namespace {
 
 using testing::TestAgent;
+using testing::named;
 using testing::waitUntil;
-
-template <typename Widget>
-Widget* named(QWidget* window, const QString& name) {
-  for (Widget* widget : window->findChildren<Widget*>())
-    if (widget->accessibleName() == name) return widget;
-  return nullptr;
-}
 
 // The Set window that opened last, once it has read the object's value.
 SetDialog* openedSet(Form1& form, const QList<SetDialog*>& before) {
