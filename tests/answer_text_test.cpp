@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mib/answer_text.h"
+#include "mib/set_text.h"
 #include "response/snmp_response.h"
 #include "support/answers.h"
 #include "support/arcs.h"
@@ -264,4 +265,43 @@ TEST(Utf8, ReadsOneCharacterOrRefusesIt) {
 }
 
 }  // namespace
+
+// A Set's error is named with the binding it points at and said by its cause; SNMPv1's
+// noSuchName and badValue say what they may hide, and that SNMPv2c would tell.
+TEST(SetErrorWords, EachStatusNamesItsCauseAndWhatToDo) {
+  struct Case {
+    std::int64_t status, index;
+    std::uint8_t version;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {17, 1, kSnmpV2c, {"notWritable (error-status 17, error-index 1), pointing at sysDescr.0", "cannot be written"}},
+      {2, 1, kSnmpV1, {"noSuchName", "not writable", "no such object", "SNMPv2c would name which"}},
+      {3, 1, kSnmpV1, {"badValue", "type, length or value", "SNMPv2c would name which"}},
+      {4, 1, kSnmpV1, {"readOnly", "read-only"}},
+      {6, 1, kSnmpV2c, {"noAccess", "write community"}},
+      {7, 1, kSnmpV2c, {"wrongType", "type its SYNTAX names"}},
+      {8, 1, kSnmpV2c, {"wrongLength", "too long or too short"}},
+      {9, 1, kSnmpV2c, {"wrongEncoding"}},
+      {10, 1, kSnmpV2c, {"wrongValue", "will not take this value"}},
+      {11, 1, kSnmpV2c, {"noCreation", "cannot be created"}},
+      {12, 1, kSnmpV2c, {"inconsistentValue", "other values"}},
+      {13, 1, kSnmpV2c, {"resourceUnavailable", "Try again later"}},
+      {14, 1, kSnmpV2c, {"commitFailed", "nothing was changed"}},
+      {15, 1, kSnmpV2c, {"undoFailed", "inconsistent"}},
+      {16, 1, kSnmpV2c, {"authorizationError", "not allowed"}},
+      {18, 1, kSnmpV2c, {"inconsistentName", "table's state"}},
+      {5, 0, kSnmpV2c, {"genErr (error-status 5, error-index 0).", "does not name"}},
+      {10, 3, kSnmpV2c, {"error-index 3), pointing at no binding the Set carried"}},
+  };
+  for (const Case& c : cases) {
+    const std::string words = setErrorWords("sysDescr.0", c.version, c.status, c.index);
+    SCOPED_TRACE(words);
+    EXPECT_EQ(words.rfind("The agent refused to set sysDescr.0: ", 0), 0u);
+    for (const std::string& part : c.said) EXPECT_NE(words.find(part), std::string::npos) << part;
+  }
+  // Under SNMPv2c the same statuses hide nothing.
+  EXPECT_EQ(setErrorWords("sysDescr.0", kSnmpV2c, 2, 1).find("SNMPv2c would"), std::string::npos);
+}
+
 }  // namespace pellinor

@@ -13,6 +13,7 @@
 #include "exchange/exchange.h"
 #include "mib/answer_text.h"
 #include "exchange/press.h"
+#include "exchange/set.h"
 #include "mib/mib_index.h"
 #include "request/snmp_request.h"
 #include "security/snmpv3_module.h"
@@ -1170,6 +1171,121 @@ TEST(V3Credentials, ANewPassphraseUnderTheSameNameGetsItsOwnKey) {
     EXPECT_TRUE(authenticates(*own, built.value(), sent));
     EXPECT_FALSE(authenticates(*other, built.value(), sent));
   }
+}
+
+
+// A Set, step by step: the SetRequest goes under the write community, whatever comes of it is
+// followed by one Get under the read community, and nothing is ever sent twice on its own.
+enum class SetEvent { Start, Sent, SendFailed, Wake, Answer, AgentError, LateSetAnswer };
+struct SetStep {
+  SetEvent event;
+  int at;  // ms since the Set
+  // What the engine must answer: a datagram (and its PDU) and the stages of its results, in order.
+  std::optional<std::uint8_t> sendsPdu{};
+  std::vector<SetOutcome::Stage> stages{};
+};
+struct SetSequence {
+  const char* what;
+  std::vector<SetStep> steps;
+};
+
+TEST(SetEngine, TheSetIsSentOnceAndWhateverComesOfItIsReadBack) {
+  using enum SetEvent;
+  constexpr auto kSet = SetOutcome::Stage::Set;
+  constexpr auto kRead = SetOutcome::Stage::ReadBack;
+  const SetSequence sequences[] = {
+      {"answered: the Set's result, then the read",
+       {{Start, 0, kSetRequest}, {Sent, 0}, {Answer, 100, kGetRequest, {kSet}}, {Sent, 100}, {Answer, 200, {}, {kRead}}}},
+      {"refused by the agent: its error, then the read",
+       {{Start, 0, kSetRequest}, {Sent, 0}, {AgentError, 100, kGetRequest, {kSet}}, {Sent, 100}, {Answer, 150, {}, {kRead}}}},
+      {"silent: no second SetRequest; the notice, then the read",
+       {{Start, 0, kSetRequest}, {Sent, 0}, {Wake, 2999}, {Wake, 3000, kGetRequest, {kSet}}, {Sent, 3000},
+        {Wake, 5999}, {Answer, 5999, {}, {kRead}}}},
+      {"the Set's answer after the read began is not shown",
+       {{Start, 0, kSetRequest}, {Sent, 0}, {Wake, 3000, kGetRequest, {kSet}}, {Sent, 3000}, {LateSetAnswer, 3100},
+        {Answer, 3200, {}, {kRead}}}},
+      {"not sent at all: nothing to read back",
+       {{Start, 0, kSetRequest}, {SendFailed, 0, {}, {kSet}}, {Wake, 3000}}},
+  };
+  for (const SetSequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.what);
+    SetEngine engine;
+    engine.setWait(std::chrono::milliseconds(3000));
+    engine.set(Target{"127.0.0.1", 1161, kSnmpV2c, "private"}, Target{"127.0.0.1", 1161, kSnmpV2c, "public"},
+               arcsOf("1.3.6.1.2.1.1.6.0"), SnmpValue::ofOctets(SnmpValue::Kind::OctetString, testing::bytesOf("Lab 3")));
+    const Clock::time_point start = Clock::now();
+    std::int64_t setId = -1, latestId = -1;
+    for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+      const SetStep& step = sequence.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      const Clock::time_point at = start + std::chrono::milliseconds(step.at);
+      const auto agentAnswers = [&](std::int64_t id, std::int64_t status) {
+        return testing::answer({.requestId = testing::integerContent(id),
+                                .errorStatus = testing::integerContent(status),
+                                .errorIndex = testing::integerContent(status == 0 ? 0 : 1),
+                                .name = oidContent(arcsOf("1.3.6.1.2.1.1.6.0")),
+                                .value = testing::tlv(kOctetString, testing::bytesOf("Lab 3")),
+                                .version = {kSnmpV2c}});
+      };
+      Turn<SetOutcome> turn;
+      switch (step.event) {
+        case Start: turn = engine.start(at); break;
+        case Sent: turn = engine.sent(agentPeer(), at); break;
+        case SendFailed: turn = engine.sendFailed("the network is unreachable", at); break;
+        case Wake: turn = engine.wake(at); break;
+        case Answer: turn = engine.arrived(agentAnswers(latestId, 0), agentPeer(), at); break;
+        case AgentError: turn = engine.arrived(agentAnswers(latestId, 17), agentPeer(), at); break;
+        case LateSetAnswer: turn = engine.arrived(agentAnswers(setId, 0), agentPeer(), at); break;
+      }
+      ASSERT_EQ(turn.send.has_value(), step.sendsPdu.has_value());
+      if (turn.send) {
+        BerReader outer(turn.send->datagram);
+        Tlv message, version, community;
+        ASSERT_TRUE(outer.expect(kSequence, "the message", message));
+        BerReader fields(message.content);
+        ASSERT_TRUE(fields.expect(kInteger, "the version", version) && fields.expect(kOctetString, "the community", community));
+        const SentRequest sent = readRequest(turn.send->datagram);
+        EXPECT_EQ(sent.pduTag, *step.sendsPdu);
+        EXPECT_EQ(std::string(community.content.begin(), community.content.end()),
+                  *step.sendsPdu == kSetRequest ? "private" : "public")
+            << "a Set goes under the write community, every read under the read one";
+        latestId = sent.requestId;
+        if (*step.sendsPdu == kSetRequest) setId = sent.requestId;
+      }
+      std::vector<SetOutcome::Stage> stages;
+      for (const SetOutcome& outcome : turn.results) stages.push_back(outcome.stage);
+      EXPECT_EQ(stages, step.stages);
+      if (step.event == AgentError) {
+        EXPECT_EQ(turn.results.at(0).press.verdict.decoded.errorStatus, 17);
+      }
+    }
+  }
+}
+
+// Under SNMPv3 a silent request is tried once more with the other AES key extension; a Set never
+// is, as an agent that read the first would apply it twice.
+TEST(SetEngine, ASilentSnmpv3SetIsNotTriedWithTheOtherKeyExtension) {
+  const std::unique_ptr<Snmpv3Module> module = makeSnmpv3Module(1000);
+  UsmCredentials settings = authPrivSettings(*module);
+  settings.priv = PrivProtocol::Aes256;
+  SetEngine engine;
+  engine.setSnmpv3(module.get());
+  engine.setWait(std::chrono::milliseconds(3000));
+  engine.set(v3Target(settings), v3Target(settings), arcsOf("1.3.6.1.2.1.1.6.0"),
+             SnmpValue::ofOctets(SnmpValue::Kind::OctetString, testing::bytesOf("Lab 3")));
+  const Clock::time_point start = Clock::now();
+  const Turn<SetOutcome> discovery = engine.start(start);
+  ASSERT_TRUE(discovery.send.has_value());
+  engine.sent(agentPeer(), start);
+  const Turn<SetOutcome> request = engine.arrived(
+      agentSends(msgIdOf(discovery.send->datagram), {kEngine, 1, 10}, {}, kUnknownEngineId), agentPeer(), start);
+  ASSERT_TRUE(request.send.has_value());
+  engine.sent(agentPeer(), start);
+  const Turn<SetOutcome> silent = engine.wake(start + seconds(3));
+  ASSERT_EQ(silent.results.size(), 1u);
+  EXPECT_EQ(silent.results[0].stage, SetOutcome::Stage::Set);
+  EXPECT_EQ(silent.results[0].press.kind, PressOutcome::Kind::NoAnswer);
+  EXPECT_EQ(engine.stage(), SetOutcome::Stage::ReadBack) << "the read that tells whether it was applied has begun";
 }
 
 }  // namespace

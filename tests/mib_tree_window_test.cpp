@@ -32,14 +32,8 @@ namespace pellinor {
 namespace {
 
 using testing::TestAgent;
+using testing::named;
 using testing::waitUntil;
-
-template <typename Widget>
-Widget* named(QWidget* window, const QString& name) {
-  for (Widget* widget : window->findChildren<Widget*>())
-    if (widget->accessibleName() == name) return widget;
-  return nullptr;
-}
 
 // Opens the tree from the main window's button, by keyboard.
 MibTreeWindow* openTree(Form1& form) {

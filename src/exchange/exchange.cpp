@@ -76,22 +76,31 @@ Expected<Exchange::Started> Exchange::begin(const Target& target, const RequestP
   std::uint8_t version = target.version;
   // SNMPv1 cannot carry a Counter64: such an object is asked the way it can be answered.
   bool raised = false;
-  if (version == kSnmpV1 && names && pdu.tag != kGetBulkRequest) {
+  if (version == kSnmpV1 && names && pdu.tag != kGetBulkRequest && pdu.tag != kSetRequest) {
     for (std::size_t i = 0; i < pdu.objectCount() && !raised; ++i) {
       const MibIndex::Place place = names->locate(pdu.object(i));
       raised = place.object && place.object->type == MibType::Counter64;
     }
     if (raised) version = kSnmpV2c;
   }
-  SendBuffer buffer;
   const std::int32_t id = nextRequestId_;
-  const EncodeResult encoded = snmpEncode(target.community, pdu, id, buffer, version);
-  if (!encoded.ok()) return Result::failure(encoded.refusal);
+  Octets datagram;
+  if (pdu.tag == kSetRequest) {
+    // A value to write may be far longer than a question: the message goes as long as it is.
+    Expected<Octets> message = communityMessage(target.community, pdu, id, version);
+    if (!message.ok()) return Result::failure(message.error());
+    datagram = std::move(message).value();
+  } else {
+    SendBuffer buffer;
+    const EncodeResult encoded = snmpEncode(target.community, pdu, id, buffer, version);
+    if (!encoded.ok()) return Result::failure(encoded.refusal);
+    datagram.assign(buffer.begin(), buffer.end());
+  }
   takeRequestId();
   request.raisedForCounter64 = raised;
   request.asked = PendingRequest{id, {}, pdu.tag, pdu.oid, version, pdu.moreOids()};
   request_ = std::move(request);
-  return Started{Octets(buffer.begin(), buffer.end()), version, raised};
+  return Started{std::move(datagram), version, raised};
 }
 
 bool Exchange::sent(const Peer& agent) {
@@ -298,7 +307,9 @@ Exchange::Silence Exchange::silenceV3(Clock::time_point now) {
   Request& request = *request_;
   // Where the two AES key extensions make different keys, an agent set up with the other one
   // drops the request unread: it is tried once, unless these settings were answered before.
-  if (request.phase == Phase::Request && !request.privacyOverride && !theseSettingsAnswered()) {
+  // Never a Set: had the agent read the first, a second would write the value twice.
+  if (request.phase == Phase::Request && !request.privacyOverride && !theseSettingsAnswered() &&
+      request.pdu.tag != kSetRequest) {
     if (const std::optional<PrivProtocol> other = v3_->otherAesKeyExtension(request.target.usm)) {
       request.privacyOverride = other;
       const std::int32_t id = takeMsgId();

@@ -32,6 +32,9 @@ struct SyntaxRange {
   std::int64_t low = 0;
   std::uint64_t high = 0;  // unsigned: Counter64 and Unsigned32 reach beyond int64's top
   bool lowNegative() const { return low < 0; }
+  // A few modules bound a value below zero at both ends, as in (-600..-300): such a high end is
+  // held as its two's complement, which no range that starts below zero reaches otherwise.
+  bool highNegative() const { return low < 0 && high > static_cast<std::uint64_t>(INT64_MAX); }
 };
 // What an object's SYNTAX lets a value be, read from the index and the object's definition.
 struct ValueSyntax {
@@ -57,8 +60,8 @@ std::optional<RangesRead> readRanges(std::string_view text);
 std::string writeRefusal(std::string_view name, const ValueSyntax& syntax);
 
 // The text typed into the value of `syntax`, or why it cannot be one, in words for the result line:
-// "It must be at most 255 octets; this is 300.", "ifAdminStatus has no label \"upp\"; it has up(1),
-// down(2), testing(3).", "\"10.0.0\" is not an IPv4 address: it needs four numbers 0 to 255."
+// "It must be at most 255 octets; this is 300.", "There is no label \"upp\"; the labels are up(1),
+// down(2), testing(3).", "\"10.0.0\" is not an IPv4 address: it needs four numbers from 0 to 255."
 // An enumeration takes its label or its number; BITS a list of bit names or numbers, separated by
 // spaces or commas; an OCTET STRING its text or hex as `form` says (a six-octet SYNTAX or MacAddress
 // also 00:1a:2b:3c:4d:5e, 00-1a-2b-3c-4d-5e and 001a.2b3c.4d5e); an IpAddress dotted decimal; an

@@ -188,27 +188,17 @@ EncodeResult packRecord(std::string_view community, const Arcs& oid, std::uint8_
 // snmpPack lays its record: zeros behind it, and nothing touched when refused.
 EncodeResult packCommunityMessage(std::string_view community, const RequestPdu& pdu, std::int32_t requestId,
                                   SendBuffer& sendBuffer, std::uint8_t version) {
-  OctetArray communityOctets;
-  if (std::string refusal = encodeCommunity(community, communityOctets); !refusal.empty()) return {0, std::move(refusal)};
-  Expected<Octets> pduOctets = encodePdu(pdu, requestId);
-  if (!pduOctets.ok()) return {0, pduOctets.error()};
-
-  Octets message;
-  message.reserve(16 + communityOctets.size() + pduOctets.value().size());
-  BerWriter out(message);
-  const std::size_t whole = out.open(kSequence);
-  out.integer(version);
-  out.put(kOctetString, Bytes(communityOctets.begin(), communityOctets.size()));
-  out.raw(pduOctets.value());
-  out.close(whole);
-  if (message.size() > sendBuffer.size()) {
+  Expected<Octets> message = communityMessage(community, pdu, requestId, version);
+  if (!message.ok()) return {0, message.error()};
+  const Octets& octets = message.value();
+  if (octets.size() > sendBuffer.size()) {
     const char* shorten = pdu.more.empty() ? "Shorten the community string or the OID." : "Ask for fewer objects.";
-    return {0, "The request would be " + std::to_string(message.size()) + " octets; it must fit in " +
+    return {0, "The request would be " + std::to_string(octets.size()) + " octets; it must fit in " +
                    std::to_string(sendBuffer.size()) + ". " + shorten};
   }
-  std::copy(message.begin(), message.end(), sendBuffer.begin());
-  std::fill(sendBuffer.begin() + static_cast<std::ptrdiff_t>(message.size()), sendBuffer.end(), 0);
-  return {message.size(), {}};
+  std::copy(octets.begin(), octets.end(), sendBuffer.begin());
+  std::fill(sendBuffer.begin() + static_cast<std::ptrdiff_t>(octets.size()), sendBuffer.end(), 0);
+  return {octets.size(), {}};
 }
 
 // A value of the first object that is not NULL, a second object, or a GetBulk's non-repeaters:
@@ -218,6 +208,28 @@ bool fitsTheRecord(const RequestPdu& pdu) {
 }
 
 }  // namespace
+
+Expected<Octets> communityMessage(std::string_view community, const RequestPdu& pdu, std::int32_t requestId,
+                                  std::uint8_t version) {
+  OctetArray communityOctets;
+  if (std::string refusal = encodeCommunity(community, communityOctets); !refusal.empty())
+    return Expected<Octets>::failure(std::move(refusal));
+  Expected<Octets> pduOctets = encodePdu(pdu, requestId);
+  if (!pduOctets.ok()) return pduOctets;
+  Octets message;
+  message.reserve(16 + communityOctets.size() + pduOctets.value().size());
+  BerWriter out(message);
+  const std::size_t whole = out.open(kSequence);
+  out.integer(version);
+  out.put(kOctetString, Bytes(communityOctets.begin(), communityOctets.size()));
+  out.raw(pduOctets.value());
+  out.close(whole);
+  if (message.size() > kLargestMessage)
+    return Expected<Octets>::failure("The request would be " + std::to_string(message.size()) +
+                                     " octets, more than a UDP datagram carries (" + std::to_string(kLargestMessage) +
+                                     "). Shorten the value.");
+  return message;
+}
 
 std::vector<Arcs> RequestPdu::moreOids() const {
   std::vector<Arcs> names;

@@ -93,7 +93,7 @@ struct RequestBinding {
 // What one request asks: the PDU and its objects in order, each with its value. The first object
 // stands on its own, as most requests ask for one and everything that judges an answer reads it.
 struct RequestPdu {
-  std::uint8_t tag = kGetRequest;   // GetRequest, GetNextRequest or GetBulkRequest
+  std::uint8_t tag = kGetRequest;   // GetRequest, GetNextRequest, GetBulkRequest or SetRequest
   Arcs oid{};                       // the first object
   std::int32_t maxRepetitions = 0;  // GetBulk only
   std::vector<RequestBinding> more{};  // the objects after the first, in the order asked
@@ -118,6 +118,13 @@ enum class PduBindings { Written, Left };
 // message for the responses box, when an identifier cannot be sent.
 Expected<Octets> encodePdu(const RequestPdu& pdu, std::int32_t requestId, PduBindings bindings = PduBindings::Written);
 
+// The largest message a UDP datagram over IPv4 carries.
+inline constexpr std::size_t kLargestMessage = 65507;
+// An SNMPv1 or SNMPv2c message of the PDU, as long as it needs to be: a SetRequest's value may be
+// far longer than a question's 256 octets. Refused in words when the community or an identifier
+// cannot be sent, or the whole outgrows a datagram.
+Expected<Octets> communityMessage(std::string_view community, const RequestPdu& pdu, std::int32_t requestId,
+                                  std::uint8_t version);
 // Why no request can carry the PDU's objects; empty when every one can.
 std::string pduRefusal(const RequestPdu& pdu);
 

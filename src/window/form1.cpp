@@ -19,6 +19,7 @@
 #include "window/mib_tree_window.h"
 #include "window/snmpv3_dialog.h"
 #include "window/walk_runner.h"
+#include "window/set_dialog.h"
 #include "window/walk_window.h"
 #include "window/watch_runner.h"
 #include "window/watch_window.h"
@@ -255,9 +256,9 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
   press_.end();
   pressDriver_->cancel();
 
-  const AgentAddress agent = parseAgentAddress(destination.toStdString(), defaultPort_);
-  if (!agent.ok()) {
-    writeBoxes(std::nullopt, QString::fromStdString(agent.refusal));
+  const Settings settings = sendSettings(destination, Community);
+  if (!settings.addressRefusal.isEmpty()) {
+    writeBoxes(std::nullopt, settings.addressRefusal);
     return;
   }
   Expected<Arcs> oid = oidAsked(Oid);
@@ -265,11 +266,11 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
     writeBoxes(std::nullopt, QString::fromStdString(oid.error()));
     return;
   }
-  const auto version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
-  if (Exchange::needsSnmpv3(version) && !snmpv3Ready()) return;
-  press_.ask(Target{agent.host, agent.port, version, Community.toStdString(),
-                    Exchange::needsSnmpv3(version) ? snmpv3Settings_ : UsmCredentials{}},
-             RequestPdu{getType, std::move(oid).value()});
+  if (!settings.snmpv3Refusal.isEmpty()) {
+    writeBoxes(std::nullopt, settings.snmpv3Refusal);
+    return;
+  }
+  press_.ask(settings.target, RequestPdu{getType, std::move(oid).value()});
   pressDriver_->start();
 }
 
@@ -292,14 +293,15 @@ void Form1::walkButton_Click() { openWalk(Text3->text()); }
 
 void Form1::watchButton_Click() { openWatch(Text3->text()); }
 
-Form1::Settings Form1::settingsNow() {
+Form1::Settings Form1::settingsNow() { return sendSettings(Text7->text(), Text2->text()); }
+
+Form1::Settings Form1::sendSettings(const QString& address, const QString& community) {
   Settings settings;
-  const QString address = Text7->text();
   const AgentAddress agent = parseAgentAddress(address.toStdString(), defaultPort_);
   const auto version = static_cast<std::uint8_t>(versionBox->currentData().toUInt());
   const bool v3 = Exchange::needsSnmpv3(version);
   settings.target = Target{agent.ok() ? agent.host : std::string(), agent.ok() ? agent.port : defaultPort_, version,
-                           Text2->text().toStdString(), v3 ? snmpv3Settings_ : UsmCredentials{}};
+                           community.toStdString(), v3 ? snmpv3Settings_ : UsmCredentials{}};
   settings.agentText = agent.ok() ? QString::fromStdString(agent.host) : address.trimmed();
   if (!agent.ok()) settings.addressRefusal = QString::fromStdString(agent.refusal);
   if (v3 && !loadSnmpv3()) settings.snmpv3Refusal = snmpv3Missing_;
@@ -316,6 +318,8 @@ void Form1::openWalk(const QString& oidText) {
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
   connect(window, &WalkWindow::showInTreeRequested, this, [this](const Arcs& oid) { showMibTree(oid); });
+  // A row is set at the walk's agent, under what the walk was sent under.
+  connect(window, &WalkWindow::setRequested, this, [this, settings](const Arcs& oid) { openSet(oid, settings); });
   if (const QString refusal = settings.refusal(oid.ok() ? QString() : QString::fromStdString(oid.error()));
       !refusal.isEmpty())
     return window->finish(WalkWindow::End::Ended, refusal);
@@ -545,6 +549,7 @@ void Form1::showMibTree(const std::optional<Arcs>& oid) {
       Text3->setFocus();
     });
     connect(mibTree_, &MibTreeWindow::agentWalkRequested, this, &Form1::treeAgentWalk);
+    connect(mibTree_, &MibTreeWindow::setRequested, this, [this](const Arcs& oid) { openSet(oid, settingsNow()); });
     connect(mibTree_, &MibTreeWindow::agentWalkStopRequested, this, [this] {
       if (treeWalk_) treeWalk_->stop();
     });
@@ -627,6 +632,12 @@ void Form1::treeAgentWalk(const Arcs& root) {
   if (Exchange::needsSnmpv3(settings.target.version))
     connect(this, &Form1::passphrasesForgotten, runner, &WalkRunner::passphrasesForgotten);
   runner->start();
+}
+
+void Form1::openSet(const Arcs& oid, const Settings& settings) {
+  auto* dialog = new SetDialog(namesNow(), oid, settings.target, settings.agentText, snmpv3_.get(), settings.refusal(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
 }
 
 void Form1::agentSettingsChanged() {

@@ -131,6 +131,10 @@ class Form1 : public QWidget {
       return !addressRefusal.isEmpty() ? addressRefusal : !oidRefusal.isEmpty() ? oidRefusal : snmpv3Refusal;
     }
   };
+  // The one maker of what a request is sent under: a press, a walk, a watch, the tree's Get and a
+  // Set all take their target from here, so that none sends under settings the others would not.
+  Settings sendSettings(const QString& address, const QString& community);
+  // The same from the boxes as they stand.
   Settings settingsNow();
   // A walk or a watch of the object `oidText` names, each in a window of its own.
   void openWalk(const QString& oidText);
@@ -148,6 +152,8 @@ class Form1 : public QWidget {
   void showTreePress(PressOutcome&& outcome);
   // Walks the agent under `root` for the tree's marks.
   void treeAgentWalk(const Arcs& root);
+  // A window that sets `oid` under `settings`: those of the walk it came from, or of now.
+  void openSet(const Arcs& oid, const Settings& settings);
   // The agent or its settings changed: what the tree found at the agent no longer holds.
   void agentSettingsChanged();
 

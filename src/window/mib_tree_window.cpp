@@ -94,6 +94,9 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   walkButton = button(tr("Walk"), tr("Walks the main window's agent under this node, in a window of its own."));
   watchButton = button(tr("Watch"), tr("Watches this object at the main window's agent; for a column, the instance "
                                        "is asked for."));
+  setButton = button(tr("Set…"), tr("Opens a window to set this object's value at the main window's agent: .0 of a "
+                                     "scalar; for a column, the instance is asked for."));
+  setButton->setAccessibleName(tr("Set"));
   useButton = button(tr("Use"), tr("Puts this object's name into the main window's OID box."));
   showAgentButton = button(tr("Show what the agent has"),
                            tr("Walks the main window's agent under the selected node (the whole tree when none is "
@@ -111,6 +114,7 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   const std::pair<QString, QPushButton*> actions[] = {{tr("Get"), getButton},
                                                       {tr("Walk"), walkButton},
                                                       {tr("Watch"), watchButton},
+                                                      {tr("Set…"), setButton},
                                                       {tr("Use"), useButton},
                                                       {tr("Show what the agent has"), showAgentButton}};
   for (const auto& [text, target] : actions) {
@@ -133,7 +137,7 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->addWidget(details, 1);
   auto* actionRow = new QHBoxLayout;
-  for (QPushButton* each : {getButton, walkButton, watchButton, useButton}) actionRow->addWidget(each);
+  for (QPushButton* each : {getButton, walkButton, watchButton, setButton, useButton}) actionRow->addWidget(each);
   actionRow->addStretch(1);
   rightLayout->addLayout(actionRow);
   auto* agentRow = new QHBoxLayout;
@@ -156,7 +160,8 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   setTabOrder(details, getButton);
   setTabOrder(getButton, walkButton);
   setTabOrder(walkButton, watchButton);
-  setTabOrder(watchButton, useButton);
+  setTabOrder(watchButton, setButton);
+  setTabOrder(setButton, useButton);
   setTabOrder(useButton, showAgentButton);
   setTabOrder(showAgentButton, stopButton);
   auto* findShortcut = new QShortcut(QKeySequence::Find, this);
@@ -174,6 +179,7 @@ MibTreeWindow::MibTreeWindow(std::shared_ptr<const MibIndex> names, QWidget* par
   connect(getButton, &QPushButton::clicked, this, &MibTreeWindow::getButton_Click);
   connect(walkButton, &QPushButton::clicked, this, &MibTreeWindow::walkButton_Click);
   connect(watchButton, &QPushButton::clicked, this, &MibTreeWindow::watchButton_Click);
+  connect(setButton, &QPushButton::clicked, this, &MibTreeWindow::setButton_Click);
   connect(useButton, &QPushButton::clicked, this, &MibTreeWindow::useButton_Click);
   connect(showAgentButton, &QPushButton::clicked, this, &MibTreeWindow::showAgentButton_Click);
   connect(stopButton, &QPushButton::clicked, this, &MibTreeWindow::stopButton_Click);
@@ -312,7 +318,7 @@ void MibTreeWindow::treeView_CurrentChanged() {
   if (keepingPlace_) return;
   actionText_.clear();
   gotFor_.reset();
-  watchWaitsForInstance_ = false;
+  instanceFor_ = InstanceFor::None;
   showDetails();
 }
 
@@ -323,6 +329,13 @@ void MibTreeWindow::showDetails() {
   if (id == MibTree::kRoot) text += tr("Select an object in the tree, or find one, to read its definition.");
   else text += QString::fromStdString(definitionText(model_->tree(), id));
   details->setPlainText(text);
+  // Only what its MAX-ACCESS lets an agent write can be set from here; a walk's row can try anything.
+  bool writable = false;
+  if (const MibObject* object = id == MibTree::kRoot ? nullptr : model_->tree().object(id)) {
+    if (const std::optional<MibDefinition> definition = model_->tree().names().definition(*object))
+      writable = definition->access == "read-write" || definition->access == "read-create";
+  }
+  setButton->setEnabled(writable);
 }
 
 QString MibTreeWindow::notAValue(MibTree::NodeId id, const QString& action) const {
@@ -373,18 +386,28 @@ void MibTreeWindow::showGot(const QString& value, const QString& meaning, const 
   }
   actionText_ = text;
   showDetails();
-  if (!watchWaitsForInstance_) return;
-  watchWaitsForInstance_ = false;
+  if (instanceFor_ == InstanceFor::None) return;
+  const bool forSet = instanceFor_ == InstanceFor::Set;
+  instanceFor_ = InstanceFor::None;
+  const QString action = forSet ? tr("set") : tr("watch");
   auto* dialog = new QInputDialog(this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(tr("Watch %1").arg(name));
-  dialog->setLabelText(instance ? tr("The instance of %1 to watch (the agent's first is offered):").arg(name)
-                                : tr("The agent returned no instance of %1; type the instance to watch:").arg(name));
+  dialog->setWindowTitle((forSet ? tr("Set %1") : tr("Watch %1")).arg(name));
+  dialog->setLabelText(instance ? tr("The instance of %1 to %2 (the agent's first is offered):").arg(name, action)
+                                : tr("The agent returned no instance of %1; type the instance to %2:").arg(name, action));
   dialog->setTextValue(instance ? QString::fromStdString(dottedText(*instance)) : QString());
-  connect(dialog, &QInputDialog::textValueSelected, this, [this, name](const QString& typed) {
+  connect(dialog, &QInputDialog::textValueSelected, this, [this, name, forSet, column](const QString& typed) {
     QString suffix = typed.trimmed();
     while (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
-    emit watchRequested(suffix.isEmpty() ? name : name + QLatin1Char('.') + suffix);
+    if (!forSet) return emit watchRequested(suffix.isEmpty() ? name : name + QLatin1Char('.') + suffix);
+    Arcs oid = column;
+    Arcs below;
+    if (!suffix.isEmpty() && !parseDottedArcs(suffix.toStdString(), below)) {
+      actionText_ = tr("Set: \"%1\" is not an instance: type numbers separated by dots.").arg(suffix);
+      return showDetails();
+    }
+    oid.insert(oid.end(), below.begin(), below.end());
+    emit setRequested(oid);
   });
   instanceDialog_ = dialog;
   dialog->open();
@@ -407,9 +430,28 @@ void MibTreeWindow::watchButton_Click() {
   }
   if (model_->tree().object(id)->kind == MibKind::Scalar) return emit watchRequested(nameOf(id) + QStringLiteral(".0"));
   // A column's instance is the user's to choose: the agent's first is found to offer it.
-  watchWaitsForInstance_ = true;
+  askInstanceFor(InstanceFor::Watch);
+}
+
+void MibTreeWindow::askInstanceFor(InstanceFor action) {
+  instanceFor_ = action;
   getButton_Click();
-  watchWaitsForInstance_ = gotFor_.has_value();
+  if (!gotFor_) instanceFor_ = InstanceFor::None;
+}
+
+void MibTreeWindow::setButton_Click() {
+  const MibTree::NodeId id = selectedNode();
+  if (const QString why = notAValue(id, tr("Set")); !why.isEmpty()) {
+    actionText_ = why;
+    return showDetails();
+  }
+  const MibObject* object = model_->tree().object(id);
+  if (object->kind == MibKind::Scalar) {
+    Arcs oid = object->oid;
+    oid.push_back(0);
+    return emit setRequested(oid);
+  }
+  askInstanceFor(InstanceFor::Set);
 }
 
 void MibTreeWindow::useButton_Click() {

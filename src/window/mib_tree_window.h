@@ -67,6 +67,7 @@ class MibTreeWindow : public QWidget {
   QPushButton* getButton;
   QPushButton* walkButton;
   QPushButton* watchButton;
+  QPushButton* setButton;  // "Set…": only for an object its MAX-ACCESS lets an agent write
   QPushButton* useButton;
   QPushButton* showAgentButton;  // "Show what the agent has"
   QPushButton* stopButton;
@@ -78,6 +79,8 @@ class MibTreeWindow : public QWidget {
   void walkRequested(const QString& name);
   void watchRequested(const QString& name);
   void useRequested(const QString& name);
+  // A Set of this instance, in a window of its own.
+  void setRequested(const Arcs& oid);
   // Walks the main window's agent under `root` for the marks; stopping it goes through
   // agentWalkStopRequested().
   void agentWalkRequested(const Arcs& root);
@@ -93,6 +96,7 @@ class MibTreeWindow : public QWidget {
   void findResults_ItemActivated(QListWidgetItem* item);
   void treeView_CurrentChanged();
   void getButton_Click();
+  void setButton_Click();
   void walkButton_Click();
   void watchButton_Click();
   void useButton_Click();
@@ -122,7 +126,10 @@ class MibTreeWindow : public QWidget {
   // watch waits for its first instance.
   std::optional<Arcs> gotFor_;
   bool getIsNext_ = false;
-  bool watchWaitsForInstance_ = false;
+  // What the instance a column's Get finds is offered for, once it comes.
+  enum class InstanceFor { None, Watch, Set };
+  InstanceFor instanceFor_ = InstanceFor::None;
+  void askInstanceFor(InstanceFor action);
   QPointer<QInputDialog> instanceDialog_;
   bool agentWalkRunning_ = false;
   std::size_t agentInstances_ = 0;

@@ -102,6 +102,15 @@ WalkWindow::WalkWindow(std::shared_ptr<const MibIndex> names, QString walkedName
     listModel_->showArrived();
     emit showInTreeRequested(listModel_->rows().at(static_cast<std::size_t>(current.row())).oid);
   });
+  // The selected row's object set at the walk's agent, in a window of its own.
+  auto* setRow = new QAction(tr("Set…"), listView_);
+  listView_->addAction(setRow);
+  connect(setRow, &QAction::triggered, this, [this] {
+    const QModelIndex current = listView_->currentIndex();
+    if (!current.isValid()) return;
+    listModel_->showArrived();
+    emit setRequested(listModel_->rows().at(static_cast<std::size_t>(current.row())).oid);
+  });
 
   const bool inTable = walked.object && (walked.object->kind == MibKind::Table || walked.object->kind == MibKind::Row ||
                                          walked.object->kind == MibKind::Column);

@@ -91,6 +91,8 @@ class WalkWindow : public QWidget {
   void watchRequested(const std::vector<Arcs>& oids);
   // The user asked to see this row's object in the MIB tree.
   void showInTreeRequested(const Arcs& oid);
+  // A Set of the selected row's object, at the walk's agent.
+  void setRequested(const Arcs& oid);
   // A new layout of the table is shown (tests and benchmarks wait for it).
   void tableLaidOut();
 

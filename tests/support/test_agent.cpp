@@ -52,9 +52,14 @@ TestAgent::TestAgent(AgentOptions options) : options_(std::move(options)) {
   config << "agentaddress udp:127.0.0.1:" << port_ << ",udp6:[::1]:" << port_ << "\n"
          << "rocommunity \"" << options_.community << "\" 127.0.0.1\n"
          << "rocommunity6 \"" << options_.community << "\" ::1\n"
-         << "sysDescr " << options_.sysDescr << "\n"
-         << "sysLocation " << options_.sysLocation << "\n"
-         << "sysContact " << options_.sysContact << "\n";
+         << "sysDescr " << options_.sysDescr << "\n";
+  if (options_.writeCommunity.empty()) {
+    config << "sysLocation " << options_.sysLocation << "\n"
+           << "sysContact " << options_.sysContact << "\n";
+  } else {
+    config << "rwcommunity \"" << options_.writeCommunity << "\" 127.0.0.1\n"
+           << "rwcommunity6 \"" << options_.writeCommunity << "\" ::1\n";
+  }
   // One community that only SNMPv1 may use and one that only SNMPv2c may use.
   config << "com2sec onlyV1Source 127.0.0.1 onlyv1\n"
          << "com2sec6 onlyV1Source ::1 onlyv1\n"
@@ -70,7 +75,8 @@ TestAgent::TestAgent(AgentOptions options) : options_(std::move(options)) {
     const auto quotes = std::count(user.begin(), user.end(), '"');
     const char* level = quotes >= 4 ? "priv" : quotes >= 2 ? "auth" : "noauth";
     config << "createUser " << user << "\n"
-           << "rouser " << user.substr(0, user.find(' ')) << " " << level << "\n";
+           << (options_.writeCommunity.empty() ? "rouser " : "rwuser ") << user.substr(0, user.find(' ')) << " "
+           << level << "\n";
   }
   if (!options_.limitedView.empty()) {
     config << "rocommunity limited 127.0.0.1 " << options_.limitedView << "\n"

@@ -21,6 +21,10 @@ struct AgentOptions {
   // SNMPv3 users, as snmpd.conf writes them: "NAME [AUTH "PASSPHRASE" [PRIV "PASSPHRASE"]]",
   // each read-only at the security level its protocols give.
   std::vector<std::string> usmUsers{};
+  // When set, this community may write (SNMPv1 and SNMPv2c), and the SNMPv3 users too. snmpd
+  // will not write an object its configuration gives a value: sysLocation and sysContact are then
+  // left to the agent (and written to its private persistent directory), and sysDescr stays fixed.
+  std::string writeCommunity{};
 };
 
 class TestAgent {
