@@ -289,7 +289,9 @@ TEST(SetWindow, HexBecomesTextOnlyWhereTheOctetsAreText) {
     dialog->textForm->click();
     EXPECT_EQ(dialog->textForm->isChecked(), c.becomesText);
     EXPECT_EQ(dialog->valueBox->text(), c.becomesText ? c.text : c.hex);
-    if (!c.becomesText) EXPECT_TRUE(dialog->resultLine->text().contains(QStringLiteral("stay in hex")));
+    if (!c.becomesText) {
+      EXPECT_TRUE(dialog->resultLine->text().contains(QStringLiteral("stay in hex")));
+    }
   }
   QPointer<SetDialog> going = dialog;
   dialog->activateWindow();

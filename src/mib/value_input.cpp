@@ -645,9 +645,8 @@ Expected<SnmpValue> valueFromText(const ValueSyntax& syntax, std::string_view te
   return Result::failure("The loaded MIBs do not say what type this object has; choose the type to send the value as.");
 }
 
-Expected<SnmpValue> valueFromText(TypedAs type, std::string_view text, const MibIndex& names) {
+ValueSyntax syntaxOf(TypedAs type) {
   ValueSyntax syntax;
-  OctetForm form = OctetForm::Text;
   switch (type) {
     case TypedAs::Integer: syntax.type = MibType::Integer; break;
     case TypedAs::Unsigned: syntax.type = MibType::Gauge32; break;
@@ -656,14 +655,17 @@ Expected<SnmpValue> valueFromText(TypedAs type, std::string_view text, const Mib
     case TypedAs::TimeTicks: syntax.type = MibType::TimeTicks; break;
     case TypedAs::IpAddress: syntax.type = MibType::IpAddress; break;
     case TypedAs::ObjectIdentifier: syntax.type = MibType::ObjectIdentifier; break;
-    case TypedAs::Text: syntax.type = MibType::OctetString; break;
-    case TypedAs::Hex:
-      syntax.type = MibType::OctetString;
-      form = OctetForm::Hex;
-      break;
+    case TypedAs::Text:
+    case TypedAs::Hex: syntax.type = MibType::OctetString; break;
     case TypedAs::Opaque: syntax.type = MibType::Opaque; break;
   }
-  return valueFromText(syntax, text, form, names);
+  return syntax;
+}
+
+OctetForm formOf(TypedAs type) { return type == TypedAs::Hex ? OctetForm::Hex : OctetForm::Text; }
+
+Expected<SnmpValue> valueFromText(TypedAs type, std::string_view text, const MibIndex& names) {
+  return valueFromText(syntaxOf(type), text, formOf(type), names);
 }
 
 std::string inputText(const ValueSyntax& syntax, const SnmpValue& value, OctetForm form, const MibIndex& names) {

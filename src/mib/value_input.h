@@ -68,6 +68,9 @@ std::string writeRefusal(std::string_view name, const ValueSyntax& syntax);
 // OBJECT IDENTIFIER dotted arcs or a name the index knows.
 Expected<SnmpValue> valueFromText(const ValueSyntax& syntax, std::string_view text, OctetForm form,
                                   const MibIndex& names);
+// What a type chosen in words stands for: its base type alone, and how its octets are typed.
+ValueSyntax syntaxOf(TypedAs type);
+OctetForm formOf(TypedAs type);
 // The same for an object the loaded MIBs do not know, as the person chose its type.
 Expected<SnmpValue> valueFromText(TypedAs type, std::string_view text, const MibIndex& names);
 

@@ -336,6 +336,13 @@ void MibTreeWindow::showDetails() {
       writable = definition->access == "read-write" || definition->access == "read-create";
   }
   setButton->setEnabled(writable);
+  // A control that is greyed says why.
+  const QString setTip = writable ? tr("Opens a window to set this object's value at the main window's agent: .0 of a "
+                                       "scalar; for a column, the instance is asked for.")
+                                  : tr("Only an object whose MAX-ACCESS is read-write or read-create can be set from "
+                                       "here; a walk's row can be set whatever its access.");
+  setButton->setToolTip(setTip);
+  setButton->setAccessibleDescription(setTip);
 }
 
 QString MibTreeWindow::notAValue(MibTree::NodeId id, const QString& action) const {

@@ -64,24 +64,6 @@ TypedAs typedAsFor(const SnmpValue& value) {
   }
 }
 
-// The syntax a type chosen in words stands for: only its base type, for the value box's text.
-ValueSyntax syntaxOfTypedAs(TypedAs type) {
-  ValueSyntax syntax;
-  switch (type) {
-    case TypedAs::Integer: syntax.type = MibType::Integer; break;
-    case TypedAs::Unsigned: syntax.type = MibType::Gauge32; break;
-    case TypedAs::Counter32: syntax.type = MibType::Counter32; break;
-    case TypedAs::Counter64: syntax.type = MibType::Counter64; break;
-    case TypedAs::TimeTicks: syntax.type = MibType::TimeTicks; break;
-    case TypedAs::IpAddress: syntax.type = MibType::IpAddress; break;
-    case TypedAs::ObjectIdentifier: syntax.type = MibType::ObjectIdentifier; break;
-    case TypedAs::Text:
-    case TypedAs::Hex: syntax.type = MibType::OctetString; break;
-    case TypedAs::Opaque: syntax.type = MibType::Opaque; break;
-  }
-  return syntax;
-}
-
 // Whether octets read back as themselves from the text they make: UTF-8 a person can type.
 bool keptAsText(const std::string& octets) { return QString::fromStdString(octets).toStdString() == octets; }
 
@@ -281,7 +263,7 @@ void SetDialog::showInputFor(const std::optional<SnmpValue>& fill) {
   hexForm->setVisible(octets);
   if (fill && !bySyntax()) {
     const auto type = static_cast<TypedAs>(typeList->currentData().toInt());
-    const std::string text = inputText(syntaxOfTypedAs(type), *fill, type == TypedAs::Hex ? OctetForm::Hex : OctetForm::Text, *names_);
+    const std::string text = inputText(syntaxOf(type), *fill, formOf(type), *names_);
     // What the type cannot show is left for the user to type, rather than put in a form it refuses.
     const bool fits = valueFromText(type, text, *names_).ok() && (type != TypedAs::Text || keptAsText(text));
     valueBox->setText(fits ? q(text) : QString());
@@ -314,7 +296,7 @@ Expected<SnmpValue> SetDialog::typedValue() const {
     return valueFromText(type, valueBox->text().toStdString(), *names_);
   }
   if (std::string refusal = writeRefusal(objectName_, *syntax_); !refusal.empty())
-    return Expected<SnmpValue>::failure(refusal);
+    return Expected<SnmpValue>::failure(refusal + " To send a value anyway, choose its type under \"Type\".");
   std::string text = valueBox->text().toStdString();
   if (labelList->isVisible() || (syntax_->type == MibType::Integer && !syntax_->namedNumbers.empty()))
     text = labelList->currentData().toString().toStdString();
