@@ -831,7 +831,7 @@ class Monkey {
     for (WalkWindow* window : form_->findChildren<WalkWindow*>())
       if (!before.contains(window)) opened = window;
     if (!opened) return void(fail("Walk opened no window"));
-    walks_.push_back({opened, Clock::now()});
+    walks_.push_back({opened, Clock::now(), false, form_->Text7->text()});
     ++walksStarted_;
     QApplication::setActiveWindow(form_);
   }
@@ -1662,7 +1662,7 @@ class Monkey {
         return;
       }
       if (!opened) return void(fail("Walk from the tree opened no window"));
-      walks_.push_back({opened, Clock::now()});
+      walks_.push_back({opened, Clock::now(), false, form_->Text7->text()});
       ++walksStarted_;
       return;
     }
@@ -1705,6 +1705,7 @@ class Monkey {
     QPointer<SetDialog> window;
     quint16 port = 0;  // its endpoint's: its requests are told from every other by it
     Arcs oid;
+    QString address;  // the address box it was opened under
     std::chrono::milliseconds wait = PressEngine::kNoAnswerNotice;
     QUdpSocket* at = nullptr;  // the agent its first request reached
     std::optional<std::uint8_t> version;
@@ -1835,7 +1836,7 @@ class Monkey {
       return;
     }
     if (!opened) return void(fail("the tree's Set on " + nodeWords(*tree) + " opened no window"));
-    trackSet(opened, oid);
+    trackSet(opened, oid, form_->Text7->text());
   }
 
   // The tree asks the agent for the column's first instance and offers it; the user keeps it,
@@ -1913,10 +1914,11 @@ class Monkey {
     SetDialog* opened = newSetWindow(before);
     if (!failure_.empty()) return;
     if (!opened) return void(fail("Set\u2026 on a walk's row opened no window"));
-    trackSet(opened, oid);
+    const auto tracked = std::find_if(walks_.begin(), walks_.end(), [&walk](const TrackedWalk& each) { return each.window == &walk; });
+    trackSet(opened, oid, tracked == walks_.end() ? QString() : tracked->address);
   }
 
-  void trackSet(SetDialog* window, const Arcs& expected) {
+  void trackSet(SetDialog* window, const Arcs& expected, const QString& address) {
     // "sysName (1.3.6.1.2.1.1.5.0)": the object the window sets.
     const QString object = window->objectLine->text();
     const qsizetype open = object.lastIndexOf(QLatin1Char('('));
@@ -1928,6 +1930,7 @@ class Monkey {
     set.window = window;
     set.port = window->endpoint()->localPort();
     set.oid = expected;
+    set.address = address;
     // Most windows wait a moment for answers; some their own three seconds.
     if (chance(80)) {
       set.wait = std::chrono::milliseconds(std::uniform_int_distribution<int>(300, 700)(random_));
@@ -2136,6 +2139,14 @@ class Monkey {
       // Whatever reaches an agent now went out without a press that should send.
       QTest::qWait(20);
       collectRequests();
+      return;
+    }
+    if (!reachesAgent_.contains(set.address) && !reachesSilentAgent_.contains(set.address)) {
+      // A name that is not found: the press says so once the lookup ends, and sends nothing.
+      for (int waited = 0; waited < 5000 && !window->resultLine->text().startsWith(QLatin1String("Not sent: ")); waited += 5) {
+        QTest::qWait(5);
+        collectRequests();
+      }
       return;
     }
     if (result.startsWith(QLatin1String("Not sent: ")))
@@ -2556,6 +2567,7 @@ class Monkey {
     QPointer<WalkWindow> window;
     Clock::time_point started;
     bool judged = false;  // its end has been checked
+    QString address;      // the address box as it started: its agent's, and its rows' Set windows'
   };
   std::vector<TrackedWalk> walks_;
   std::vector<std::pair<QNetworkDatagram, QUdpSocket*>> pressRequests_;  // not a walk's
