@@ -52,7 +52,7 @@ namespace {
 using namespace pellinor::testing;
 
 Octets sysDescrAnswer(const std::string& description) {
-  return answer({.value = tlv(0x04, bytesOf(description))});
+  return answer({.value = tlv(pellinor::kOctetString, bytesOf(description))});
 }
 
 const std::string kTypical = "Linux core-sw-01 5.10.0 x86_64";  // 29 characters

@@ -50,7 +50,7 @@ void sendTo(int fd, const Octets& datagram, const sockaddr_in& to) {
 }
 
 Octets answerWithId(std::int64_t id, const std::string& text) {
-  return answer({.requestId = integerContent(id), .value = tlv(0x04, bytesOf(text))});
+  return answer({.requestId = integerContent(id), .value = tlv(kOctetString, bytesOf(text))});
 }
 
 // Runs the event loop until `done` holds or `ms` pass.

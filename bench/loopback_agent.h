@@ -63,7 +63,7 @@ class DistantAgent {
       const std::int64_t id = testing::requestIdOf(request, size);
       if (id < 0) return {};
       return testing::answer({.requestId = testing::integerContent(id),
-                              .value = testing::tlv(0x04, testing::bytesOf(value_)),
+                              .value = testing::tlv(kOctetString, testing::bytesOf(value_)),
                               .version = {static_cast<std::uint8_t>(testing::versionOf(request, size))}});
     }
     const V3Message& message = read.value();

@@ -32,9 +32,9 @@ BENCHMARK(OidToName);
 
 static void RenderOneValue(benchmark::State& state) {
   const MibIndex& index = standardMibIndex();
-  const std::vector<std::uint8_t> mac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+  const SnmpValue mac = SnmpValue::ofOctets(SnmpValue::Kind::OctetString, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E});
   const Arcs name = parseOidText("1.3.6.1.2.1.2.2.1.6.2").value();
-  for (auto _ : state) benchmark::DoNotOptimize(answerMeaning(index, name, 0x04, mac));
+  for (auto _ : state) benchmark::DoNotOptimize(answerMeaning(index, name, mac));
 }
 BENCHMARK(RenderOneValue);
 

@@ -38,35 +38,29 @@ long peakResidentKiB() {
   return usage.ru_maxrss;
 }
 
-Octets bigEndian(std::uint64_t value, int octets) {
-  Octets out;
-  for (int shift = 8 * (octets - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-  return out;
-}
-
 // Object `n` of a walk of ifTable with `interfaces` rows: column by column, as GetNext orders it.
 VarBind ifTableObject(std::size_t n, std::size_t interfaces) {
+  using Kind = SnmpValue::Kind;
   const auto column = static_cast<std::uint32_t>(n / interfaces % 22 + 1);
   const auto index = static_cast<std::uint32_t>(n % interfaces + 1);
-  VarBind binding{{1, 3, 6, 1, 2, 1, 2, 2, 1, column, index}, kInteger, {}};
+  VarBind binding{{1, 3, 6, 1, 2, 1, 2, 2, 1, column, index}, {}};
   switch (column) {
     case 2: {
       const std::string name = "GigabitEthernet1/0/" + std::to_string(index);
-      binding.tag = kOctetString;
-      binding.value.assign(name.begin(), name.end());
+      binding.value = SnmpValue::ofOctets(Kind::OctetString, Octets(name.begin(), name.end()));
       break;
     }
     case 6:
-      binding.tag = kOctetString;
-      binding.value = {0x00, 0x1a, 0x2b, static_cast<std::uint8_t>(index >> 16), static_cast<std::uint8_t>(index >> 8),
-                       static_cast<std::uint8_t>(index)};
+      binding.value = SnmpValue::ofOctets(Kind::OctetString, {0x00, 0x1a, 0x2b, static_cast<std::uint8_t>(index >> 16),
+                                                              static_cast<std::uint8_t>(index >> 8),
+                                                              static_cast<std::uint8_t>(index)});
       break;
-    case 5: binding.tag = kGauge; binding.value = bigEndian(1000000000, 4); break;
-    case 9: binding.tag = kTimeTicks; binding.value = bigEndian(123456 + index, 4); break;
-    case 22: binding.tag = kObjectIdentifier; binding.value = {0x00, 0x00}; break;
+    case 5: binding.value = SnmpValue::ofNumber(Kind::Unsigned32, 1000000000); break;
+    case 9: binding.value = SnmpValue::ofNumber(Kind::TimeTicks, 123456 + index); break;
+    case 22: binding.value = SnmpValue::ofOid({0, 0}); break;
     case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20:
-      binding.tag = kCounter; binding.value = bigEndian(0x80000000u + index * 977u, 5); break;
-    default: binding.value = bigEndian(column == 1 ? index : column == 4 ? 1500 : 1, column == 1 ? 3 : 2);
+      binding.value = SnmpValue::ofNumber(Kind::Counter32, 0x80000000u + index * 977u); break;
+    default: binding.value = SnmpValue::ofInteger(column == 1 ? index : column == 4 ? 1500 : 1);
   }
   return binding;
 }

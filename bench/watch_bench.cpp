@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
       reading.type = ValueType::Counter64;
       reading.unsignedValue = counters[line];
       points[line] = tracker.feed(line, reading);
-      values[line] = {ValueType::Counter64, counters[line], 0, 0x46, {}};
+      values[line] = {ValueType::Counter64, counters[line], 0};
     }
     store.addPoll(poll, 1'700'000'000'000LL + poll * 1000LL, values, points);
   }

@@ -26,9 +26,9 @@ const Peer kAgent = loopbackPeer(161, 1);
 Octets answerWith(std::uint8_t version, std::uint8_t status, std::uint8_t index,
                   const std::vector<std::pair<Octets, Octets>>& bindings) {
   Octets list;
-  for (const auto& [name, value] : bindings) list = list + tlv(0x30, tlv(0x06, name) + value);
-  const Octets pdu = tlv(0xA2, tlv(0x02, {0x01}) + tlv(0x02, {status}) + tlv(0x02, {index}) + tlv(0x30, list));
-  return tlv(0x30, tlv(0x02, {version}) + tlv(0x04, bytesOf("public")) + pdu);
+  for (const auto& [name, value] : bindings) list = list + tlv(kSequence, tlv(kObjectIdentifier, name) + value);
+  const Octets pdu = tlv(kGetResponse, tlv(kInteger, {0x01}) + tlv(kInteger, {status}) + tlv(kInteger, {index}) + tlv(kSequence, list));
+  return tlv(kSequence, tlv(kInteger, {version}) + tlv(kOctetString, bytesOf("public")) + pdu);
 }
 
 const Octets kIfDescr1 = {0x2B, 6, 1, 2, 1, 2, 2, 1, 2, 1};
@@ -118,13 +118,18 @@ TEST(DecodedAnswer, AnUnshowableValueIsRefusedForTheReasonTheListGives) {
     const Octets datagram = answerWith(0, 0, 0, {{kIfDescr1, c.value}});
     const Decoded d = snmpParse(Bytes(datagram.data(), datagram.size()), kAgent, PendingRequest{1, kAgent});
     const Bytes content = Bytes(c.value).subspan(2);
+    // As a later binding of a walk's answer the same value is kept, and refused in the same words.
+    const SnmpValue later = decodedOrKept(c.value[0], content);
     if (c.why.empty()) {
       EXPECT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
-      EXPECT_EQ(responsesText(d), snmpShowValue(c.value[0], content).value());
+      EXPECT_EQ(d.bindings.front().value, later);
+      EXPECT_EQ(responsesText(d), snmpShowValue(later).value());
     } else {
       EXPECT_EQ(d.kind, Decoded::Kind::Malformed) << c.why;
       EXPECT_EQ(d.reason, "Malformed answer: " + c.why + ".");
-      EXPECT_EQ(bindingValueText(c.value[0], content), d.reason);
+      EXPECT_EQ(later.kind, SnmpValue::Kind::Other);
+      EXPECT_EQ(later.tag(), c.value[0]);
+      EXPECT_EQ(bindingValueText(later), d.reason);
     }
   }
 }
@@ -160,20 +165,27 @@ TEST(OneRenderer, TheResponsesBoxAndTheWalkListShowAValueAlike) {
     if (box.ends_with("\r\n")) box.resize(box.size() - 2);
     box = normalisedLineBreaks(box);
     const VarBind& first = d.bindings.front();
-    EXPECT_EQ(bindingValueText(first.tag, first.value), box) << "tag " << int(value[0]);
+    EXPECT_EQ(first.value.tag(), value[0]);
+    EXPECT_EQ(bindingValueText(first.value), box) << "tag " << int(value[0]);
   }
 }
 
 TEST(OneRenderer, NamesTypesAndExceptionsFromOneTable) {
-  EXPECT_EQ(typeName(0x41), "Counter32");
+  EXPECT_EQ(typeName(kCounter), "Counter32");
   EXPECT_EQ(typeName(0x99), "tag 0x99");
-  for (const std::uint8_t tag : {0x80, 0x81, 0x82}) {
-    EXPECT_EQ(exceptionName(exceptionOfTag(tag)), typeName(tag));
+  EXPECT_EQ(typeName(SnmpValue::ofNumber(SnmpValue::Kind::Counter32, 7)), "Counter32");
+  EXPECT_EQ(typeName(decodedOrKept(0x99, {})), "tag 0x99");
+  // A value kept undecoded is named for the type it was sent as.
+  EXPECT_EQ(typeName(decodedOrKept(0x41, Octets(9, 0x01))), "Counter32");
+  for (const std::uint8_t tag : {kNoSuchObject, kNoSuchInstance, kEndOfMibView}) {
+    const SnmpValue exception = decodeValue(tag, {}).value();
+    EXPECT_EQ(exceptionName(exceptionOf(exception)), typeName(tag));
     // In a list nothing asked is named, so the words are the same for every row.
-    EXPECT_EQ(bindingValueText(tag, {}), exceptionWords(exceptionOfTag(tag)));
+    EXPECT_EQ(bindingValueText(exception), exceptionWords(exceptionOf(exception)));
   }
   EXPECT_EQ(exceptionName(Exception::None), "");
-  EXPECT_EQ(bindingValueText(0x82, {}), "Nothing follows at this agent (endOfMibView).");
+  EXPECT_EQ(bindingValueText(SnmpValue{.kind = SnmpValue::Kind::EndOfMibView}),
+            "Nothing follows at this agent (endOfMibView).");
 }
 
 TEST(Csv, QuotesOnlyWhatNeedsIt) {

@@ -358,9 +358,10 @@ TEST(ExchangeCommunity, AGetBulkAsksForManyAndGetsEveryBinding) {
   ASSERT_EQ(verdict.decoded.bindings.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(dottedText(verdict.decoded.bindings[i].oid), rows[i].first);
-    EXPECT_EQ(verdict.decoded.bindings[i].value, testing::bytesOf(rows[i].second));
+    const SnmpValue sent = i == 2 ? SnmpValue::ofInteger(0x18)
+                                  : SnmpValue::ofOctets(SnmpValue::Kind::OctetString, testing::bytesOf(rows[i].second));
+    EXPECT_EQ(verdict.decoded.bindings[i].value, sent);
   }
-  EXPECT_EQ(verdict.decoded.bindings[2].tag, kInteger);
   EXPECT_EQ(verdict.decoded.oidText(), rows[0].first) << "the window shows the first binding";
   EXPECT_EQ(responsesText(verdict.decoded), "lo");
 }

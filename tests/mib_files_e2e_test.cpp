@@ -105,20 +105,20 @@ TEST_F(MibFiles, VendorNamesAreAskedAndTheirAnswersSaidAsTheirMibDefinesThem) {
   EXPECT_LT(longestStall, 250) << "the window kept answering while the files were read";
 
   const Exchange exchanges[] = {
-      {"testFanState.0", "1.3.6.1.4.1.99998.1.1.0", tlv(0x02, {0x02}), "PELLINOR-TEST-MIB::testFanState.0 = spinning(2)"},
-      {"PELLINOR-TEST-MIB::testTemperature.0", "1.3.6.1.4.1.99998.1.2.0", tlv(0x02, integerContent(-15)),
+      {"testFanState.0", "1.3.6.1.4.1.99998.1.1.0", tlv(kInteger, {0x02}), "PELLINOR-TEST-MIB::testFanState.0 = spinning(2)"},
+      {"PELLINOR-TEST-MIB::testTemperature.0", "1.3.6.1.4.1.99998.1.2.0", tlv(kInteger, integerContent(-15)),
        "PELLINOR-TEST-MIB::testTemperature.0 = -1.5"},
-      {"testSerial.0", "1.3.6.1.4.1.99998.1.3.0", tlv(0x04, {0x01, 0x02, 0x03, 0x04}),
+      {"testSerial.0", "1.3.6.1.4.1.99998.1.3.0", tlv(kOctetString, {0x01, 0x02, 0x03, 0x04}),
        "PELLINOR-TEST-MIB::testSerial.0 = 0102-0304"},
-      {"testPortName.7", "1.3.6.1.4.1.99998.1.4.1.2.7", tlv(0x04, bytesOf("eth7")),
+      {"testPortName.7", "1.3.6.1.4.1.99998.1.4.1.2.7", tlv(kOctetString, bytesOf("eth7")),
        "PELLINOR-TEST-MIB::testPortName.7 = eth7"},
-      {"v1Status.0", "1.3.6.1.4.1.99997.1.0", tlv(0x02, {0x01}), "PELLINOR-V1-TEST-MIB::v1Status.0 = ok(1)"},
-      {"1.3.6.1.4.1.99998.1.4.1.3.2", "1.3.6.1.4.1.99998.1.4.1.3.2", tlv(0x41, {0x05}),
+      {"v1Status.0", "1.3.6.1.4.1.99997.1.0", tlv(kInteger, {0x01}), "PELLINOR-V1-TEST-MIB::v1Status.0 = ok(1)"},
+      {"1.3.6.1.4.1.99998.1.4.1.3.2", "1.3.6.1.4.1.99998.1.4.1.3.2", tlv(kCounter, {0x05}),
        "PELLINOR-TEST-MIB::testPortPackets.2 = 5"},
-      {"ifExtAddressType.4", "1.3.6.1.4.1.99992.1.1.2.4", tlv(0x02, {0x02}), "PELL-IFEXT-MIB::ifExtAddressType.4 = ipv6(2)"},
-      {"ifExtAlias.4", "1.3.6.1.4.1.99992.1.1.1.4", tlv(0x04, bytesOf("core uplink")),
+      {"ifExtAddressType.4", "1.3.6.1.4.1.99992.1.1.2.4", tlv(kInteger, {0x02}), "PELL-IFEXT-MIB::ifExtAddressType.4 = ipv6(2)"},
+      {"ifExtAlias.4", "1.3.6.1.4.1.99992.1.1.1.4", tlv(kOctetString, bytesOf("core uplink")),
        "PELL-IFEXT-MIB::ifExtAlias.4 = core uplink"},
-      {"ifExtClass.4", "1.3.6.1.4.1.99992.1.1.5.4", tlv(0x02, {0x0A}), "PELL-IFEXT-MIB::ifExtClass.4 = port(10)"},
+      {"ifExtClass.4", "1.3.6.1.4.1.99992.1.1.5.4", tlv(kInteger, {0x0A}), "PELL-IFEXT-MIB::ifExtClass.4 = port(10)"},
   };
   for (const Exchange& exchange : exchanges) {
     form.Text3->setText(exchange.typed);

@@ -83,10 +83,10 @@ struct Names {
     const MibIndex::Resolved resolved = index.resolve(name);
     return resolved.ok() ? dottedText(resolved.oid) : "refused: " + resolved.refusal;
   }
-  std::string meaning(std::string_view name, std::uint8_t tag, std::vector<std::uint8_t> content) const {
+  std::string meaning(std::string_view name, const SnmpValue& value) const {
     const MibIndex::Resolved resolved = index.resolve(name);
     if (!resolved.ok()) return "refused: " + resolved.refusal;
-    return answerMeaning(index, resolved.oid, tag, content);
+    return answerMeaning(index, resolved.oid, value);
   }
   MibIndex index;
 };
@@ -126,7 +126,7 @@ TEST(MibReader, ImportsAreFoundByModuleNameWhateverTheFilesAreCalledAndTheirOrde
     EXPECT_EQ(problemsOf(run.reading), "") << layout.what;
     const Names names(run.reading);
     EXPECT_EQ(names.oidOf("PELL-IMPORTER-MIB::pellImportedLevel.0"), "1.3.6.1.4.1.99990.2.1.0") << layout.what;
-    EXPECT_EQ(names.meaning("pellImportedLevel.0", 0x02, {0x02}), "PELL-IMPORTER-MIB::pellImportedLevel.0 = half(2)")
+    EXPECT_EQ(names.meaning("pellImportedLevel.0", SnmpValue::ofInteger(2)), "PELL-IMPORTER-MIB::pellImportedLevel.0 = half(2)")
         << layout.what;
   }
 }
@@ -140,7 +140,7 @@ TEST(MibReader, AChainOfImportsAcrossTwoFoldersIsFollowedInEitherOrder) {
     EXPECT_EQ(problemsOf(run.reading), "");
     const Names names(run.reading);
     EXPECT_EQ(names.oidOf("chainAValue.0"), "1.3.6.1.4.1.99991.2.2.0");
-    EXPECT_EQ(names.meaning("chainBCount.0", 0x02, {0x04, 0xD2}), "PELL-CHAIN-B-MIB::chainBCount.0 = 12.34");
+    EXPECT_EQ(names.meaning("chainBCount.0", SnmpValue::ofInteger(1234)), "PELL-CHAIN-B-MIB::chainBCount.0 = 12.34");
   }
 }
 
@@ -153,18 +153,18 @@ TEST(MibReader, StandardImportsComeFromTheBuiltInFacts) {
   const Names names(run.reading);
   struct Case {
     const char* name;
-    std::uint8_t tag;
-    std::vector<std::uint8_t> content;
+    SnmpValue value;
     const char* meaning;
   };
   const Case cases[] = {
-      {"ifExtAlias.3", 0x04, {'u', 'p', 'l', 'i', 'n', 'k', ' ', 0xC3, 0xA9}, "PELL-IFEXT-MIB::ifExtAlias.3 = uplink é"},
-      {"ifExtAddressType.3", 0x02, {0x01}, "PELL-IFEXT-MIB::ifExtAddressType.3 = ipv4(1)"},
-      {"ifExtAddressType.3", 0x02, {0x10}, "PELL-IFEXT-MIB::ifExtAddressType.3 = dns(16)"},
-      {"ifExtPeer.3", 0x02, {0x07}, "PELL-IFEXT-MIB::ifExtPeer.3 = 7"},
-      {"ifExtClass.3", 0x02, {0x07}, "PELL-IFEXT-MIB::ifExtClass.3 = fan(7)"},
+      {"ifExtAlias.3", SnmpValue::ofOctets(SnmpValue::Kind::OctetString, {'u', 'p', 'l', 'i', 'n', 'k', ' ', 0xC3, 0xA9}),
+       "PELL-IFEXT-MIB::ifExtAlias.3 = uplink é"},
+      {"ifExtAddressType.3", SnmpValue::ofInteger(1), "PELL-IFEXT-MIB::ifExtAddressType.3 = ipv4(1)"},
+      {"ifExtAddressType.3", SnmpValue::ofInteger(16), "PELL-IFEXT-MIB::ifExtAddressType.3 = dns(16)"},
+      {"ifExtPeer.3", SnmpValue::ofInteger(7), "PELL-IFEXT-MIB::ifExtPeer.3 = 7"},
+      {"ifExtClass.3", SnmpValue::ofInteger(7), "PELL-IFEXT-MIB::ifExtClass.3 = fan(7)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(names.meaning(c.name, c.tag, c.content), c.meaning) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(names.meaning(c.name, c.value), c.meaning) << c.name;
   EXPECT_EQ(names.oidOf("PELL-IFEXT-MIB::ifExtClass.3"), "1.3.6.1.4.1.99992.1.1.5.3");
   // The built-in names of the standard modules are the program's, not a stand-in's.
   EXPECT_EQ(names.oidOf("IF-MIB::ifIndex.3"), "1.3.6.1.2.1.2.2.1.1.3");
@@ -189,8 +189,8 @@ TEST(MibReader, AFoldersOwnTextOfAStandardModuleWins) {
   ASSERT_TRUE(exitedCleanly(run)) << run.output;
   EXPECT_EQ(problemsOf(run.reading), "");
   const Names names(run.reading);
-  EXPECT_EQ(names.meaning("ownTruth.0", 0x02, {0x02}), "PELL-OWN-USER-MIB::ownTruth.0 = no(2)");
-  EXPECT_EQ(names.meaning("ownIndex.0", 0x02, {0x00, 0xFF}), "PELL-OWN-USER-MIB::ownIndex.0 = ff");
+  EXPECT_EQ(names.meaning("ownTruth.0", SnmpValue::ofInteger(2)), "PELL-OWN-USER-MIB::ownTruth.0 = no(2)");
+  EXPECT_EQ(names.meaning("ownIndex.0", SnmpValue::ofInteger(255)), "PELL-OWN-USER-MIB::ownIndex.0 = ff");
   EXPECT_EQ(names.oidOf("IF-MIB::ifMIB"), "1.3.6.1.4.1.99994");
 }
 
@@ -234,9 +234,9 @@ TEST(MibReader, ATruncatedModuleCostsTheOthersNothing) {
     ASSERT_TRUE(exitedCleanly(run)) << "cut at " << cut << "\n" << run.output;
     ASSERT_TRUE(run.reading.done) << "cut at " << cut;
     const Names names(run.reading);
-    EXPECT_EQ(names.meaning("pellImportedLevel.0", 0x02, {0x03}), "PELL-IMPORTER-MIB::pellImportedLevel.0 = full(3)")
+    EXPECT_EQ(names.meaning("pellImportedLevel.0", SnmpValue::ofInteger(3)), "PELL-IMPORTER-MIB::pellImportedLevel.0 = full(3)")
         << "cut at " << cut;
-    EXPECT_EQ(names.meaning("v1Status.0", 0x02, {0x02}), "PELLINOR-V1-TEST-MIB::v1Status.0 = degraded(2)")
+    EXPECT_EQ(names.meaning("v1Status.0", SnmpValue::ofInteger(2)), "PELLINOR-V1-TEST-MIB::v1Status.0 = degraded(2)")
         << "cut at " << cut << "\n" << run.output;
     for (const MibFileProblem& problem : run.reading.problems)
       EXPECT_EQ(fs::path(problem.file).filename(), "mmm-truncated.mib") << "cut at " << cut << ": " << problem.why;
@@ -263,15 +263,16 @@ TEST(MibReader, RowsAreWrittenWithTheirIndex) {
   }
 
   const Names names(run.reading);
-  const auto laidOut = [&](const char* table, const char* name, std::uint8_t tag, std::vector<std::uint8_t> value) {
-    const std::vector<VarBind> bindings = {{names.index.resolve(name).oid, tag, std::move(value)}};
+  const auto laidOut = [&](const char* table, const char* name, SnmpValue value) {
+    const std::vector<VarBind> bindings = {{names.index.resolve(name).oid, std::move(value)}};
     return tableLayout(names.index, names.index.resolve(table).oid, bindings);
   };
-  const auto peers = laidOut("tblPeerTable", "tblPeerName.3.10.0.0.1.0.26.43.60.77.94", 0x04, {'c', 'o', 'r', 'e'});
+  const auto peers = laidOut("tblPeerTable", "tblPeerName.3.10.0.0.1.0.26.43.60.77.94",
+                                SnmpValue::ofOctets(SnmpValue::Kind::OctetString, {'c', 'o', 'r', 'e'}));
   ASSERT_TRUE(peers.has_value());
   EXPECT_EQ(peers->headings, (std::vector<std::string>{"ifIndex", "tblPeerAddress", "tblPeerMac", "tblPeerName"}));
   EXPECT_EQ(peers->rows, (std::vector<std::vector<std::string>>{{"3", "10.0.0.1", "00:1a:2b:3c:4d:5e", "core"}}));
-  const auto named = laidOut("tblNameTable", "tblValue.102.97.110", 0x02, {0x07});
+  const auto named = laidOut("tblNameTable", "tblValue.102.97.110", SnmpValue::ofInteger(7));
   ASSERT_TRUE(named.has_value());
   EXPECT_EQ(named->headings, (std::vector<std::string>{"tblName", "tblValue"}));
   EXPECT_EQ(named->rows, (std::vector<std::vector<std::string>>{{"fan", "7"}}));
@@ -379,5 +380,5 @@ TEST(MibReader, EachObjectsDefinitionIsWrittenAfterItsModulesObjects) {
   // nothing.
   const Names names(run.reading);
   EXPECT_EQ(names.oidOf("PELLINOR-DETAILS-V1-MIB::v1dFault"), "1.3.6.1.4.1.99986.0.4");
-  EXPECT_EQ(names.meaning("detailsLevel.0", 0x02, {0x01, 0x2C}), "PELLINOR-DETAILS-MIB::detailsLevel.0 = 3.00");
+  EXPECT_EQ(names.meaning("detailsLevel.0", SnmpValue::ofInteger(300)), "PELLINOR-DETAILS-MIB::detailsLevel.0 = 3.00");
 }

@@ -236,10 +236,17 @@ TEST(MibIndex, TheStandardRowsKnowTheirIndexObjects) {
 
 Octets octetsOf(std::string_view text) { return Octets(text.begin(), text.end()); }
 
+// Values as an answer's bindings hold them.
+SnmpValue octets(Octets value) { return SnmpValue::ofOctets(SnmpValue::Kind::OctetString, std::move(value)); }
+SnmpValue text(std::string_view value) { return octets(octetsOf(value)); }
+SnmpValue integer(std::int64_t value) { return SnmpValue::ofInteger(value); }
+SnmpValue number(SnmpValue::Kind kind, std::uint64_t value) { return SnmpValue::ofNumber(kind, value); }
+SnmpValue ticks(std::uint64_t value) { return number(SnmpValue::Kind::TimeTicks, value); }
+SnmpValue oid(const char* dotted) { return SnmpValue::ofOid(arcsOf(dotted)); }
+
 struct Returned {
   std::string name;  // as a user types it, or dotted
-  std::uint8_t tag;
-  Octets value;
+  SnmpValue value;
 };
 
 struct LaidOutRow {
@@ -259,7 +266,7 @@ struct TableCase {
 std::vector<VarBind> bindingsOf(const MibIndex& index, const std::vector<Returned>& returned) {
   std::vector<VarBind> bindings;
   for (const Returned& r : returned) {
-    VarBind binding{{}, r.tag, r.value};
+    VarBind binding{{}, r.value};
     if (!parseDottedArcs(r.name, binding.oid)) binding.oid = index.resolve(r.name).oid;
     bindings.push_back(std::move(binding));
   }
@@ -297,38 +304,38 @@ TEST(TableLayout, WalkedTablesAreLaidOutByIndexAndColumn) {
   const TableCase cases[] = {
       {"ifTable: a cell not returned is empty, an exception is no value",
        "ifTable",
-       {{"ifIndex.1", 0x02, {1}},
-        {"ifIndex.2", 0x02, {2}},
-        {"ifDescr.1", 0x04, octetsOf("lo")},
-        {"ifDescr.2", 0x04, octetsOf("eth0")},
-        {"ifSpeed.1", 0x81, {}},
-        {"ifPhysAddress.2", 0x04, kMac},
-        {"ifOperStatus.1", 0x02, {1}},
-        {"ifLastChange.2", 0x43, {0x00, 0x83, 0xD6, 0x00}}},
+       {{"ifIndex.1", integer(1)},
+        {"ifIndex.2", integer(2)},
+        {"ifDescr.1", text("lo")},
+        {"ifDescr.2", text("eth0")},
+        {"ifSpeed.1", SnmpValue{.kind = SnmpValue::Kind::NoSuchInstance}},
+        {"ifPhysAddress.2", octets(kMac)},
+        {"ifOperStatus.1", integer(1)},
+        {"ifLastChange.2", ticks(8640000)}},
        {"ifIndex", "ifIndex", "ifDescr", "ifType", "ifMtu", "ifSpeed", "ifPhysAddress", "ifAdminStatus", "ifOperStatus"},
        1 + 22,
        {{{"1"}, {{"ifIndex", "1"}, {"ifDescr", "lo"}, {"ifOperStatus", "up(1)"}}},
         {{"2"}, {{"ifIndex", "2"}, {"ifDescr", "eth0"}, {"ifPhysAddress", "00:1a:2b:3c:4d:5e"}, {"ifLastChange", "1 day, 0:00:00.00"}}}}},
       {"a row walk, with a column the MIB does not know, by its number",
        "ifEntry",
-       {{"ifDescr.7", 0x04, octetsOf("eth1")}, {"1.3.6.1.2.1.2.2.1.99.7", 0x02, {5}}},
+       {{"ifDescr.7", text("eth1")}, {"1.3.6.1.2.1.2.2.1.99.7", integer(5)}},
        {"ifIndex", "ifDescr", "ifType"},  // ifIndex, never returned, is in the index alone
        1 + 21 + 1,
        {{{"7"}, {{"ifDescr", "eth1"}, {"99", "5"}}}}},
       {"ipNetToMediaTable: an INTEGER and an IpAddress; the index objects never returned have no column",
        "ipNetToMediaTable",
-       {{"ipNetToMediaPhysAddress.2.10.0.0.1", 0x04, kMac},
-        {"ipNetToMediaPhysAddress.2.192.168.1.20", 0x04, {0xAA, 0xBB, 0xCC, 0x00, 0x00, 0x01}},
-        {"ipNetToMediaType.2.10.0.0.1", 0x02, {3}}},
+       {{"ipNetToMediaPhysAddress.2.10.0.0.1", octets(kMac)},
+        {"ipNetToMediaPhysAddress.2.192.168.1.20", octets({0xAA, 0xBB, 0xCC, 0x00, 0x00, 0x01})},
+        {"ipNetToMediaType.2.10.0.0.1", integer(3)}},
        {"ipNetToMediaIfIndex", "ipNetToMediaNetAddress", "ipNetToMediaPhysAddress", "ipNetToMediaType"},
        0,
        {{{"2", "10.0.0.1"}, {{"ipNetToMediaPhysAddress", "00:1a:2b:3c:4d:5e"}, {"ipNetToMediaType", "dynamic(3)"}}},
         {{"2", "192.168.1.20"}, {{"ipNetToMediaPhysAddress", "aa:bb:cc:00:00:01"}}}}},
       {"a string index, after its length",
        "vacmSecurityToGroupTable",
-       {{"vacmGroupName.3.5.97.108.105.99.101", 0x04, octetsOf("admins")},
-        {"vacmSecurityToGroupStatus.3.5.97.108.105.99.101", 0x02, {1}},
-        {"vacmGroupName.2.3.1.2.3", 0x04, octetsOf("v2")}},
+       {{"vacmGroupName.3.5.97.108.105.99.101", text("admins")},
+        {"vacmSecurityToGroupStatus.3.5.97.108.105.99.101", integer(1)},
+        {"vacmGroupName.2.3.1.2.3", text("v2")}},
        {"vacmSecurityModel", "vacmSecurityName", "vacmGroupName", "vacmSecurityToGroupStorageType",
         "vacmSecurityToGroupStatus"},
        0,
@@ -336,46 +343,46 @@ TEST(TableLayout, WalkedTablesAreLaidOutByIndexAndColumn) {
         {{"2", "01 02 03"}, {{"vacmGroupName", "v2"}}}}},
       {"a string and an identifier",
        "vacmViewTreeFamilyTable",
-       {{"vacmViewTreeFamilyType.3.97.108.108.4.1.3.6.1", 0x02, {1}}},
+       {{"vacmViewTreeFamilyType.3.97.108.108.4.1.3.6.1", integer(1)}},
        {"vacmViewTreeFamilyViewName", "vacmViewTreeFamilySubtree", "vacmViewTreeFamilyMask"},
        2 + 4,
        {{{"all", "SNMPv2-SMI::internet"}, {{"vacmViewTreeFamilyType", "included(1)"}}}}},
       {"IMPLIED: the string without its length",
        "snmpCommunityTable",
-       {{"snmpCommunityName.112.117.98", 0x04, octetsOf("public")}},
+       {{"snmpCommunityName.112.117.98", text("public")}},
        {"snmpCommunityIndex", "snmpCommunityName"},
        1 + 7,
        {{{"pub"}, {{"snmpCommunityName", "public"}}}}},
       {"a fixed-size string without its length",
        "dot1dTpFdbTable",
-       {{"dot1dTpFdbPort.0.26.43.60.77.94", 0x02, {3}}, {"dot1dTpFdbStatus.0.26.43.60.77.94", 0x02, {3}}},
+       {{"dot1dTpFdbPort.0.26.43.60.77.94", integer(3)}, {"dot1dTpFdbStatus.0.26.43.60.77.94", integer(3)}},
        {"dot1dTpFdbAddress", "dot1dTpFdbPort", "dot1dTpFdbStatus"},
        0,
        {{{"00:1a:2b:3c:4d:5e"}, {{"dot1dTpFdbPort", "3"}, {"dot1dTpFdbStatus", "learned(3)"}}}}},
       {"AUGMENTS: ifXTable takes ifEntry's index",
        "ifXTable",
-       {{"ifName.1", 0x04, octetsOf("lo")}, {"ifHighSpeed.1", 0x42, {10}}, {"ifName.2", 0x04, octetsOf("eth0")}},
+       {{"ifName.1", text("lo")}, {"ifHighSpeed.1", number(SnmpValue::Kind::Unsigned32, 10)}, {"ifName.2", text("eth0")}},
        {"ifIndex", "ifName", "ifInMulticastPkts"},
        1 + 19,
        {{{"1"}, {{"ifName", "lo"}, {"ifHighSpeed", "10"}}}, {{"2"}, {{"ifName", "eth0"}}}}},
       {"a column walk is a table of that column",
        "ifDescr",
-       {{"ifDescr.1", 0x04, octetsOf("lo")}, {"ifDescr.2", 0x04, octetsOf("eth0")}},
+       {{"ifDescr.1", text("lo")}, {"ifDescr.2", text("eth0")}},
        {"ifIndex", "ifDescr"},
        0,
        {{{"1"}, {{"ifDescr", "lo"}}}, {{"2"}, {{"ifDescr", "eth0"}}}}},
       {"a walk of one instance of a column",
        "ifDescr.2",
-       {{"ifDescr.2", 0x04, octetsOf("eth0")}},
+       {{"ifDescr.2", text("eth0")}},
        {"ifIndex", "ifDescr"},
        0,
        {{{"2"}, {{"ifDescr", "eth0"}}}}},
       {"index arcs that do not read are shown dotted from the object that fails",
        "ipNetToMediaTable",
-       {{"ipNetToMediaType.2.10.0", 0x02, {3}},
-        {"ipNetToMediaType.2.10.0.0.300", 0x02, {3}},
-        {"ipNetToMediaType.2.10.0.0.1.7", 0x02, {3}},
-        {"ipNetToMediaType", 0x02, {3}}},
+       {{"ipNetToMediaType.2.10.0", integer(3)},
+        {"ipNetToMediaType.2.10.0.0.300", integer(3)},
+        {"ipNetToMediaType.2.10.0.0.1.7", integer(3)},
+        {"ipNetToMediaType", integer(3)}},
        {"ipNetToMediaIfIndex", "ipNetToMediaNetAddress", "ipNetToMediaPhysAddress", "ipNetToMediaType"},
        0,
        {{{"2", "10.0"}, {{"ipNetToMediaType", "dynamic(3)"}}},
@@ -384,16 +391,16 @@ TEST(TableLayout, WalkedTablesAreLaidOutByIndexAndColumn) {
         {{"", ""}, {{"ipNetToMediaType", "dynamic(3)"}}}}},
       {"a string's length beyond the arcs",
        "vacmSecurityToGroupTable",
-       {{"vacmGroupName.3.4294967295.97", 0x04, octetsOf("x")}, {"vacmGroupName.3.2.300.1", 0x04, octetsOf("y")}},
+       {{"vacmGroupName.3.4294967295.97", text("x")}, {"vacmGroupName.3.2.300.1", text("y")}},
        {"vacmSecurityModel", "vacmSecurityName", "vacmGroupName"},
        2 + 3,
        {{{"3", "4294967295.97"}, {{"vacmGroupName", "x"}}}, {{"3", "2.300.1"}, {{"vacmGroupName", "y"}}}}},
       {"what lies outside the row is left out; the first answer for a cell stands",
        "ifTable",
-       {{"sysDescr.0", 0x04, octetsOf("host")},
-        {"ifDescr.1", 0x04, octetsOf("lo")},
-        {"ifDescr.1", 0x04, octetsOf("again")},
-        {"ifXTable", 0x04, octetsOf("elsewhere")}},
+       {{"sysDescr.0", text("host")},
+        {"ifDescr.1", text("lo")},
+        {"ifDescr.1", text("again")},
+        {"ifXTable", text("elsewhere")}},
        {"ifIndex", "ifDescr"},
        1 + 21,
        {{{"1"}, {{"ifDescr", "lo"}}}}},
@@ -411,7 +418,7 @@ TEST(TableLayout, WalkedTablesAreLaidOutByIndexAndColumn) {
 
 TEST(TableLayout, WhatIsNoTableHasNoLayout) {
   const MibIndex& index = standardMibIndex();
-  const std::vector<VarBind> bindings = bindingsOf(index, {{"sysDescr.0", 0x04, octetsOf("host")}});
+  const std::vector<VarBind> bindings = bindingsOf(index, {{"sysDescr.0", text("host")}});
   for (const char* walked : {"system", "sysDescr", "sysDescr.0", "interfaces", "1.3.6.1.2.1.2.2.7", "2.999.1"}) {
     Arcs oid;
     if (!parseDottedArcs(walked, oid)) oid = index.resolve(walked).oid;
@@ -427,7 +434,7 @@ TEST(TableLayout, AnIndexNotKnownIsOneDottedColumn) {
     mib.addFacts(std::string("M\tA-MIB\nO\t1.3.6.1.4.1.99998.1\taTable\ttable\t\t\t\nO\t8+1\taEntry\trow\t\t\t") + index +
                  "\nO\t9+1\taCount\tcolumn\tCounter64\t\t\nO\t9+2\taName\tcolumn\tOCTET STRING\t\t\n");
     const std::vector<VarBind> bindings = bindingsOf(
-        mib, {{"aName.5.1", 0x04, octetsOf("x")}, {"aName.7", 0x04, {0x01}}, {"aCount.5.1", 0x46, {0x01, 0x00}}});
+        mib, {{"aName.5.1", text("x")}, {"aName.7", octets({0x01})}, {"aCount.5.1", number(SnmpValue::Kind::Counter64, 256)}});
     const std::optional<TableLayout> layout = tableLayout(mib, mib.resolve("aTable").oid, bindings);
     ASSERT_TRUE(layout.has_value()) << index;
     EXPECT_EQ(layout->tableName, "A-MIB::aTable");
@@ -438,39 +445,45 @@ TEST(TableLayout, AnIndexNotKnownIsOneDottedColumn) {
 
 struct Rendered {
   const char* name;
-  std::uint8_t tag;
-  Octets content;
+  SnmpValue value;
   const char* line;
 };
 
 TEST(ValueText, AnswersAreSaidAsTheirMibDefinesThem) {
   const Rendered cases[] = {
-      {"1.3.6.1.2.1.1.3.0", 0x43, {0x37, 0x84, 0xA7, 0x74}, "SNMPv2-MIB::sysUpTime.0 = 107 days, 19:20:05.00"},
-      {"1.3.6.1.2.1.1.3.0", 0x43, {0x00, 0x83, 0xD6, 0x00}, "SNMPv2-MIB::sysUpTime.0 = 1 day, 0:00:00.00"},
-      {"1.3.6.1.2.1.1.3.0", 0x43, {0x96}, "SNMPv2-MIB::sysUpTime.0 = 0:00:01.50"},
-      {"1.3.6.1.2.1.1.3.0", 0x43, {0x00}, "SNMPv2-MIB::sysUpTime.0 = 0:00:00.00"},
-      {"1.3.6.1.2.1.1.3.0", 0x43, {0x00, 0xFF, 0xFF, 0xFF, 0xFF}, "SNMPv2-MIB::sysUpTime.0 = 497 days, 2:27:52.95"},
-      {"1.3.6.1.2.1.2.2.1.8.3", 0x02, {0x01}, "IF-MIB::ifOperStatus.3 = up(1)"},
-      {"1.3.6.1.2.1.2.2.1.8.3", 0x02, {0x09}, "IF-MIB::ifOperStatus.3 = 9"},
-      {"1.3.6.1.2.1.2.2.1.6.2", 0x04, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, "IF-MIB::ifPhysAddress.2 = 00:1a:2b:3c:4d:5e"},
-      {"1.3.6.1.2.1.2.2.1.6.2", 0x04, {}, "IF-MIB::ifPhysAddress.2 = \"\""},
-      {"1.3.6.1.2.1.1.2.0", 0x06, {0x2B, 6, 1, 6, 3, 1, 1, 5, 1}, "SNMPv2-MIB::sysObjectID.0 = SNMPv2-MIB::coldStart"},
-      {"1.3.6.1.2.1.1.2.0", 0x06, {0x2B, 6, 1, 4, 1, 0x83, 0xBF, 0x28, 1}, "SNMPv2-MIB::sysObjectID.0 = SNMPv2-SMI::enterprises.57256.1"},
-      {"1.3.6.1.2.1.25.1.2.0", 0x04, {0x07, 0xEA, 0x0C, 0x0D, 0x01, 0x0A, 0x05, 0x00, 0x2B, 0x00, 0x00},
+      {"1.3.6.1.2.1.1.3.0", ticks(0x3784A774), "SNMPv2-MIB::sysUpTime.0 = 107 days, 19:20:05.00"},
+      {"1.3.6.1.2.1.1.3.0", ticks(8640000), "SNMPv2-MIB::sysUpTime.0 = 1 day, 0:00:00.00"},
+      {"1.3.6.1.2.1.1.3.0", ticks(150), "SNMPv2-MIB::sysUpTime.0 = 0:00:01.50"},
+      {"1.3.6.1.2.1.1.3.0", ticks(0), "SNMPv2-MIB::sysUpTime.0 = 0:00:00.00"},
+      {"1.3.6.1.2.1.1.3.0", ticks(0xFFFFFFFF), "SNMPv2-MIB::sysUpTime.0 = 497 days, 2:27:52.95"},
+      {"1.3.6.1.2.1.1.3.0", ticks(0x100000000), "SNMPv2-MIB::sysUpTime.0 = 4294967296"},
+      {"1.3.6.1.2.1.2.2.1.8.3", integer(1), "IF-MIB::ifOperStatus.3 = up(1)"},
+      {"1.3.6.1.2.1.2.2.1.8.3", integer(9), "IF-MIB::ifOperStatus.3 = 9"},
+      {"1.3.6.1.2.1.2.2.1.6.2", octets({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}), "IF-MIB::ifPhysAddress.2 = 00:1a:2b:3c:4d:5e"},
+      {"1.3.6.1.2.1.2.2.1.6.2", octets({}), "IF-MIB::ifPhysAddress.2 = \"\""},
+      {"1.3.6.1.2.1.1.2.0", oid("1.3.6.1.6.3.1.1.5.1"), "SNMPv2-MIB::sysObjectID.0 = SNMPv2-MIB::coldStart"},
+      {"1.3.6.1.2.1.1.2.0", oid("1.3.6.1.4.1.57256.1"), "SNMPv2-MIB::sysObjectID.0 = SNMPv2-SMI::enterprises.57256.1"},
+      {"1.3.6.1.2.1.25.1.2.0", octets({0x07, 0xEA, 0x0C, 0x0D, 0x01, 0x0A, 0x05, 0x00, 0x2B, 0x00, 0x00}),
        "HOST-RESOURCES-MIB::hrSystemDate.0 = 2026-12-13,1:10:5.0,+0:0"},
-      {"1.3.6.1.2.1.25.1.2.0", 0x04, {0x07, 0xEA, 0x0C}, "HOST-RESOURCES-MIB::hrSystemDate.0 = 2026-12"},
-      {"1.3.6.1.4.1.99999.1.2.0", 0x02, {0x2A}, "SNMPv2-SMI::enterprises.99999.1.2.0 = 42"},
-      {"1.3.6.1.2.1.1.1.0", 0x04, {'L', 'i', 'n', 'u', 'x', '\r', '\n', 'h', 'o', 's', 't'},
-       "SNMPv2-MIB::sysDescr.0 = Linux host"},
-      {"1.3.6.1.2.1.1.1.0", 0x04, {'a', 0x01, 'b'}, "SNMPv2-MIB::sysDescr.0 = 61 01 62"},
-      {"1.3.6.1.2.1.4.20.1.1.10.0.0.1", 0x40, {10, 0, 0, 1}, "IP-MIB::ipAdEntAddr.10.0.0.1 = 10.0.0.1"},
-      {"1.3.6.1.2.1.2.2.1.10.1", 0x41, {0x00, 0xFF, 0xFF, 0xFF, 0xFF}, "IF-MIB::ifInOctets.1 = 4294967295"},
-      {"1.3.6.1.2.1.16.11.2.1.5.1", 0x04, {0xC0}, "RMON2-MIB::protocolDirType.1 = extensible(0) addressRecognitionCapable(1)"},
-      {"1.3.6.1.2.1.16.11.2.1.5.1", 0x04, {0x00}, "RMON2-MIB::protocolDirType.1 = no bits set"},
-      {"1.3.6.1.2.1.1.1.0", 0x05, {}, "SNMPv2-MIB::sysDescr.0 = NULL"},
+      {"1.3.6.1.2.1.25.1.2.0", octets({0x07, 0xEA, 0x0C}), "HOST-RESOURCES-MIB::hrSystemDate.0 = 2026-12"},
+      {"1.3.6.1.4.1.99999.1.2.0", integer(42), "SNMPv2-SMI::enterprises.99999.1.2.0 = 42"},
+      {"1.3.6.1.2.1.1.1.0", text("Linux\r\nhost"), "SNMPv2-MIB::sysDescr.0 = Linux host"},
+      {"1.3.6.1.2.1.1.1.0", octets({'a', 0x01, 'b'}), "SNMPv2-MIB::sysDescr.0 = 61 01 62"},
+      {"1.3.6.1.2.1.4.20.1.1.10.0.0.1", SnmpValue::ofOctets(SnmpValue::Kind::IpAddress, {10, 0, 0, 1}),
+       "IP-MIB::ipAdEntAddr.10.0.0.1 = 10.0.0.1"},
+      {"1.3.6.1.2.1.2.2.1.10.1", number(SnmpValue::Kind::Counter32, 4294967295u), "IF-MIB::ifInOctets.1 = 4294967295"},
+      {"1.3.6.1.2.1.16.11.2.1.5.1", octets({0xC0}), "RMON2-MIB::protocolDirType.1 = extensible(0) addressRecognitionCapable(1)"},
+      {"1.3.6.1.2.1.16.11.2.1.5.1", octets({0x00}), "RMON2-MIB::protocolDirType.1 = no bits set"},
+      {"1.3.6.1.2.1.1.1.0", SnmpValue{.kind = SnmpValue::Kind::Null}, "SNMPv2-MIB::sysDescr.0 = NULL"},
+      {"1.3.6.1.2.1.1.1.0", SnmpValue::ofOctets(SnmpValue::Kind::Opaque, {0xAB, 0x01}), "SNMPv2-MIB::sysDescr.0 = Opaque ab 01"},
+      {"1.3.6.1.2.1.1.1.0", SnmpValue{.kind = SnmpValue::Kind::NoSuchObject}, "SNMPv2-MIB::sysDescr.0 = noSuchObject"},
+      // Values that did not decode, as a walk keeps them after the first, are shown as octets.
+      {"1.3.6.1.2.1.2.2.1.8.3", decodedOrKept(0x02, Octets(9, 0x01)), "IF-MIB::ifOperStatus.3 = INTEGER 01 01 01 01 01 01 01 01 01"},
+      {"1.3.6.1.2.1.2.2.1.10.1", decodedOrKept(0x41, Octets(9, 0x01)), "IF-MIB::ifInOctets.1 = 01 01 01 01 01 01 01 01 01"},
+      {"1.3.6.1.2.1.1.1.0", decodedOrKept(0x47, Octets{0x00}), "SNMPv2-MIB::sysDescr.0 = a value of tag 0x47: 00"},
   };
   for (const Rendered& c : cases)
-    EXPECT_EQ(answerMeaning(standardMibIndex(), arcsOf(c.name), c.tag, c.content), c.line) << c.name;
+    EXPECT_EQ(answerMeaning(standardMibIndex(), arcsOf(c.name), c.value), c.line) << c.name;
 }
 
 TEST(ValueText, OctetStringHints) {

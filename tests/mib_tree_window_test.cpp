@@ -32,14 +32,8 @@ namespace pellinor {
 namespace {
 
 using testing::TestAgent;
+using testing::named;
 using testing::waitUntil;
-
-template <typename Widget>
-Widget* named(QWidget* window, const QString& name) {
-  for (Widget* widget : window->findChildren<Widget*>())
-    if (widget->accessibleName() == name) return widget;
-  return nullptr;
-}
 
 // Opens the tree from the main window's button, by keyboard.
 MibTreeWindow* openTree(Form1& form) {
@@ -165,7 +159,7 @@ TEST(MibTreeWindow, OpensAtTheObjectOfTheOidBoxAndOfAWalkRow) {
                               QStringLiteral("system"), QStringLiteral("127.0.0.1"), Arcs{1, 3, 6, 1, 2, 1, 1}, &form);
   walk->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(walk, &WalkWindow::showInTreeRequested, &form, [&form](const Arcs& oid) { form.showMibTree(oid); });
-  walk->addBindings({VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, 0x04, {'h', 'o', 's', 't'}}});
+  walk->addBindings({VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, SnmpValue::ofOctets(SnmpValue::Kind::OctetString, {'h', 'o', 's', 't'})}});
   walk->finish(WalkWindow::End::Done);
   walk->show();
   QTableView* rows = named<QTableView>(walk, QStringLiteral("Objects found"));
@@ -189,7 +183,7 @@ TEST(MibTreeWindow, AGetWaitingOnANodeOutlastsTheTreeLaidOutAnew) {
       {"an agent walk ends",
        [](MibTreeWindow& tree) {
          WalkProgress done;
-         done.rows.push_back(VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, 0x04, {'h'}});
+         done.rows.push_back(VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, SnmpValue::ofOctets(SnmpValue::Kind::OctetString, {'h'})});
          done.end = Walk::End::Done;
          tree.agentWalkProgress(std::move(done));
        }},
@@ -206,7 +200,7 @@ TEST(MibTreeWindow, AGetWaitingOnANodeOutlastsTheTreeLaidOutAnew) {
     ASSERT_EQ(walks.count(), 1) << what;
     if (std::string_view(what) != "an agent walk ends") {
       WalkProgress done;
-      done.rows.push_back(VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, 0x04, {'h'}});
+      done.rows.push_back(VarBind{Arcs{1, 3, 6, 1, 2, 1, 1, 5, 0}, SnmpValue::ofOctets(SnmpValue::Kind::OctetString, {'h'})});
       done.end = Walk::End::Done;
       tree.agentWalkProgress(std::move(done));
     }

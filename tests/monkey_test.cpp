@@ -80,7 +80,7 @@ struct SeenRequest {
   std::string community;
   std::vector<std::uint8_t> oid;  // the first binding's name
   std::vector<std::vector<std::uint8_t>> oids;  // every binding's name: a watch asks for several
-  std::uint8_t valueTag = 0x05;                 // the first binding's value: a Set's to write
+  std::uint8_t valueTag = kNull;                // the first binding's value: a Set's to write
   std::vector<std::uint8_t> valueContent;
   std::string why;
 };
@@ -106,7 +106,7 @@ SeenRequest readRequest(const QByteArray& datagram) {
     if (!pair.expect(0x06, "name", name) || !pair.next(value) || !pair.atEnd())
       return seen.why = "binding: " + pair.error(), seen;
     // Only a Set carries a value; every other request asks with NULL.
-    if (pdu.tag != kSetRequest && (value.tag != 0x05 || !value.content.empty()))
+    if (pdu.tag != kSetRequest && (value.tag != kNull || !value.content.empty()))
       return seen.why = "binding: a value in a request that sets nothing", seen;
     if (seen.oids.empty()) {
       seen.valueTag = value.tag;
@@ -154,19 +154,19 @@ struct WalkedObject {
 const std::vector<WalkedObject>& walkedObjects() {
   static const std::vector<WalkedObject> objects = [] {
     std::vector<WalkedObject> all = {
-        {arcsOf("1.3.6.1.2.1.1.1.0"), tlv(0x04, bytesOf("Scripted agent, \"walkable\""))},
-        {arcsOf("1.3.6.1.2.1.1.2.0"), tlv(0x06, {0x2B, 6, 1, 4, 1, 0x82, 0x2C, 1})},
-        {arcsOf("1.3.6.1.2.1.1.3.0"), tlv(0x43, integerContent(123456))},
-        {arcsOf("1.3.6.1.2.1.1.4.0"), tlv(0x04, bytesOf("night shift\r\nday shift"))},
-        {arcsOf("1.3.6.1.2.1.1.5.0"), tlv(0x04, bytesOf("monkey"))},
-        {arcsOf("1.3.6.1.2.1.1.7.0"), tlv(0x02, integerContent(72))}};
+        {arcsOf("1.3.6.1.2.1.1.1.0"), tlv(kOctetString, bytesOf("Scripted agent, \"walkable\""))},
+        {arcsOf("1.3.6.1.2.1.1.2.0"), tlv(kObjectIdentifier, {0x2B, 6, 1, 4, 1, 0x82, 0x2C, 1})},
+        {arcsOf("1.3.6.1.2.1.1.3.0"), tlv(kTimeTicks, integerContent(123456))},
+        {arcsOf("1.3.6.1.2.1.1.4.0"), tlv(kOctetString, bytesOf("night shift\r\nday shift"))},
+        {arcsOf("1.3.6.1.2.1.1.5.0"), tlv(kOctetString, bytesOf("monkey"))},
+        {arcsOf("1.3.6.1.2.1.1.7.0"), tlv(kInteger, integerContent(72))}};
     for (int column : {1, 2, 7, 8, 10})
       for (int interface = 1; interface <= 3; ++interface)
         all.push_back({arcsOf("1.3.6.1.2.1.2.2.1." + std::to_string(column) + "." + std::to_string(interface)),
-                       column == 2    ? tlv(0x04, bytesOf("eth" + std::to_string(interface)))
-                       : column == 10 ? tlv(0x41, integerContent(1000 * interface))
-                                      : tlv(0x02, integerContent(column == 1 ? interface : 1 + interface % 2))});
-    all.push_back({arcsOf("1.3.6.1.4.1.99999.1.0"), tlv(0x04, {0x00, 0xFF, 0x10})});
+                       column == 2    ? tlv(kOctetString, bytesOf("eth" + std::to_string(interface)))
+                       : column == 10 ? tlv(kCounter, integerContent(1000 * interface))
+                                      : tlv(kInteger, integerContent(column == 1 ? interface : 1 + interface % 2))});
+    all.push_back({arcsOf("1.3.6.1.4.1.99999.1.0"), tlv(kOctetString, {0x00, 0xFF, 0x10})});
     return all;
   }();
   return objects;
@@ -199,10 +199,10 @@ Octets walkAnswer(const SeenRequest& request) {
   }
   if (errorStatus) bindings = {{asked, Octets{0x05, 0x00}}};
   Octets list;
-  for (const auto& [name, value] : bindings) list = list + tlv(0x30, tlv(0x06, oidContent(name)) + value);
-  const Octets pdu = tlv(0xA2, tlv(0x02, integerContent(request.requestId)) + tlv(0x02, {errorStatus}) +
-                                   tlv(0x02, {static_cast<std::uint8_t>(errorStatus ? 1 : 0)}) + tlv(0x30, list));
-  return tlv(0x30, tlv(0x02, {request.version}) + tlv(0x04, bytesOf("public")) + pdu);
+  for (const auto& [name, value] : bindings) list = list + tlv(kSequence, tlv(kObjectIdentifier, oidContent(name)) + value);
+  const Octets pdu = tlv(kGetResponse, tlv(kInteger, integerContent(request.requestId)) + tlv(kInteger, {errorStatus}) +
+                                   tlv(kInteger, {static_cast<std::uint8_t>(errorStatus ? 1 : 0)}) + tlv(kSequence, list));
+  return tlv(kSequence, tlv(kInteger, {request.version}) + tlv(kOctetString, bytesOf("public")) + pdu);
 }
 
 // The scripted agent's answer to a watch's GetRequest: every name asked, in order, from
@@ -217,11 +217,11 @@ Octets watchAnswer(const SeenRequest& request, std::uint32_t upTime, const std::
     const Expected<Arcs> decoded = decodeOid(Bytes(oid.data(), oid.size()));
     const Arcs asked = decoded.ok() ? decoded.value() : Arcs{};
     Octets value;
-    if (asked == upTimeName) value = tlv(0x43, integerContent(upTime));
+    if (asked == upTimeName) value = tlv(kTimeTicks, integerContent(upTime));
     for (const WalkedObject& object : walkedObjects())
       if (value.empty() && object.oid == asked)
-        value = object.value[0] == 0x41 ? tlv(0x41, integerContent(4096 * asked.back() + upTime * asked.back())) : object.value;
-    if (!value.empty() && !marked.empty()) value = tlv(0x04, bytesOf(marked));
+        value = object.value[0] == 0x41 ? tlv(kCounter, integerContent(4096 * asked.back() + upTime * asked.back())) : object.value;
+    if (!value.empty() && !marked.empty()) value = tlv(kOctetString, bytesOf(marked));
     if (value.empty() && request.version == kSnmpV1 && !errorStatus) {
       errorStatus = 2;  // noSuchName
       errorIndex = static_cast<std::uint8_t>(bindings.size() + 1);
@@ -231,10 +231,10 @@ Octets watchAnswer(const SeenRequest& request, std::uint32_t upTime, const std::
   if (errorStatus)
     for (auto& binding : bindings) binding.second = Octets{0x05, 0x00};
   Octets list;
-  for (const auto& [name, value] : bindings) list = list + tlv(0x30, tlv(0x06, oidContent(name)) + value);
-  const Octets pdu = tlv(0xA2, tlv(0x02, integerContent(request.requestId)) + tlv(0x02, {errorStatus}) +
-                                   tlv(0x02, {errorIndex}) + tlv(0x30, list));
-  return tlv(0x30, tlv(0x02, {request.version}) + tlv(0x04, bytesOf("public")) + pdu);
+  for (const auto& [name, value] : bindings) list = list + tlv(kSequence, tlv(kObjectIdentifier, oidContent(name)) + value);
+  const Octets pdu = tlv(kGetResponse, tlv(kInteger, integerContent(request.requestId)) + tlv(kInteger, {errorStatus}) +
+                                   tlv(kInteger, {errorIndex}) + tlv(kSequence, list));
+  return tlv(kSequence, tlv(kInteger, {request.version}) + tlv(kOctetString, bytesOf("public")) + pdu);
 }
 
 QByteArray toByteArray(const Octets& octets) {
@@ -639,7 +639,7 @@ class Monkey {
       if (kind == 0) {
         const std::string text = "value " + std::to_string(index_);
         note("the agent answers with " + text);
-        sendToWindow(from, answerTo(id, tlv(0x04, bytesOf(text)), someName));
+        sendToWindow(from, answerTo(id, tlv(kOctetString, bytesOf(text)), someName));
         expectedResponses_ = QString::fromStdString(text);
         oidMayBecome_ = QString::fromStdString(oidToText(someName).value());
         expectedMeaningEnd_ = " = " + QString::fromStdString(text);
@@ -648,7 +648,7 @@ class Monkey {
       } else if (kind == 1) {
         const std::int64_t number = std::uniform_int_distribution<std::int64_t>(-100000, 100000)(random_);
         note("the agent answers with the number " + std::to_string(number));
-        sendToWindow(from, answerTo(id, tlv(0x02, integerContent(number)), someName));
+        sendToWindow(from, answerTo(id, tlv(kInteger, integerContent(number)), someName));
         expectedResponses_ = QString::number(number) + "\n";
         oidMayBecome_ = QString::fromStdString(oidToText(someName).value());
         asked_.reset();
@@ -663,7 +663,7 @@ class Monkey {
     }
     if (kind == 3 && open) {
       note("the agent sends a truncated answer");
-      Octets whole = answerTo(asked_->requestId, tlv(0x04, bytesOf(marked)), someName);
+      Octets whole = answerTo(asked_->requestId, tlv(kOctetString, bytesOf(marked)), someName);
       whole.resize(std::uniform_int_distribution<std::size_t>(1, whole.size() - 1)(random_));
       sendToWindow(*asked_->at, whole);
       asked_->answeredSomehow = true;
@@ -674,14 +674,14 @@ class Monkey {
       note("an answer to an earlier request");
       const std::int64_t latest = asked_ ? asked_->requestId : lastRequestId_ + 1;
       const std::int64_t earlier = latest > 1 ? std::uniform_int_distribution<std::int64_t>(1, latest - 1)(random_) : 0;
-      sendToWindow(agent_, answerTo(earlier, tlv(0x04, bytesOf(marked)), someName));
+      sendToWindow(agent_, answerTo(earlier, tlv(kOctetString, bytesOf(marked)), someName));
       return;
     }
     if (kind == 5 || kind == 6) {
       QUdpSocket& stranger = kind == 5 ? otherPort_ : otherAddress_;
       note(kind == 5 ? "an answer with the latest request-id from another port"
                      : "an answer with the latest request-id from another address");
-      sendToWindow(stranger, answerTo(asked_ ? asked_->requestId : lastRequestId_, tlv(0x04, bytesOf(marked)), someName));
+      sendToWindow(stranger, answerTo(asked_ ? asked_->requestId : lastRequestId_, tlv(kOctetString, bytesOf(marked)), someName));
       if (asked_) {
         asked_->answeredSomehow = true;
         responsesMayChange_ = true;
@@ -691,7 +691,7 @@ class Monkey {
     if (kind == 7 && open && chance(50)) {
       note("the agent answers the latest request in the other version");
       const std::uint8_t other = asked_->version == kSnmpV1 ? kSnmpV2c : kSnmpV1;
-      sendToWindow(*asked_->at, answerTo(asked_->requestId, tlv(0x04, bytesOf(marked)), someName, {0}, other));
+      sendToWindow(*asked_->at, answerTo(asked_->requestId, tlv(kOctetString, bytesOf(marked)), someName, {0}, other));
       return;
     }
     if (kind == 7) {
@@ -703,9 +703,9 @@ class Monkey {
     }
     note("a burst of stale answers from the agent, then the answer");
     for (int i = 0; i < 40; ++i)
-      sendToWindow(agent_, answerTo(lastRequestId_ + 1000 + i, tlv(0x04, bytesOf(marked)), someName));
+      sendToWindow(agent_, answerTo(lastRequestId_ + 1000 + i, tlv(kOctetString, bytesOf(marked)), someName));
     if (asked_) {
-      sendToWindow(*asked_->at, answerTo(asked_->requestId, tlv(0x04, bytesOf("after the burst")), someName));
+      sendToWindow(*asked_->at, answerTo(asked_->requestId, tlv(kOctetString, bytesOf("after the burst")), someName));
       expectedResponses_ = QStringLiteral("after the burst");
       oidMayBecome_ = QString::fromStdString(oidToText(someName).value());
       asked_.reset();
@@ -1532,11 +1532,11 @@ class Monkey {
       if (chance(50)) {
         note("the agent answers other request-ids first, and a stranger the tree's");
         for (std::int64_t delta : {-1, 1, 500})
-          agent_.writeDatagram(toByteArray(reply(seen.requestId + delta, asked, tlv(0x04, bytesOf(marked)), seen.version)),
+          agent_.writeDatagram(toByteArray(reply(seen.requestId + delta, asked, tlv(kOctetString, bytesOf(marked)), seen.version)),
                                window, port);
       } else {
         note("the tree's answer comes first from another port");
-        otherPort_.writeDatagram(toByteArray(reply(seen.requestId, asked, tlv(0x04, bytesOf(marked)), seen.version)), window,
+        otherPort_.writeDatagram(toByteArray(reply(seen.requestId, asked, tlv(kOctetString, bytesOf(marked)), seen.version)), window,
                                  port);
       }
     }
@@ -1545,7 +1545,7 @@ class Monkey {
     const std::string value = "tree value " + std::to_string(index_);
     Arcs answered = asked;
     if (column) answered.push_back(static_cast<std::uint32_t>(std::uniform_int_distribution<int>(1, 3)(random_)));
-    agent_.writeDatagram(toByteArray(ownValue ? reply(seen.requestId, answered, tlv(0x04, bytesOf(value)), seen.version)
+    agent_.writeDatagram(toByteArray(ownValue ? reply(seen.requestId, answered, tlv(kOctetString, bytesOf(value)), seen.version)
                                               : walkAnswer(seen)),
                          window, port);
     note(ownValue ? "the agent answers the tree with \"" + value + "\"" : "the agent answers the tree with what it has");
@@ -2090,18 +2090,18 @@ class Monkey {
       bool ok = false;
       const qlonglong number = open < 0 ? 0 : label.mid(open + 1, label.size() - open - 2).toLongLong(&ok);
       if (!ok) return std::nullopt;
-      return tlv(0x02, integerContent(number));
+      return tlv(kInteger, integerContent(number));
     }
     const QString type = window.typeList->currentText();
     const QString typed = window.valueBox->text();
     if (type == QLatin1String("Text") ||
         (type == QLatin1String("As its SYNTAX: DisplayString") && window.textForm->isChecked())) {
       const QByteArray utf8 = typed.toUtf8();
-      return tlv(0x04, Octets(utf8.begin(), utf8.end()));
+      return tlv(kOctetString, Octets(utf8.begin(), utf8.end()));
     }
     static const QRegularExpression decimal(QStringLiteral("^-?[0-9]{1,9}$"));
     if (type == QLatin1String("Integer") && decimal.match(typed).hasMatch())
-      return tlv(0x02, integerContent(typed.toLongLong()));
+      return tlv(kInteger, integerContent(typed.toLongLong()));
     return std::nullopt;
   }
 
@@ -2160,17 +2160,25 @@ class Monkey {
     }
     if (!failure_.empty()) return;
     if (set.due) return void(fail("a press of Set that should send sent nothing in 3 s: \"" + result.toStdString() + "\""));
-    // The Set's answer (or its silence) and the read after it: the button is back once both are in.
+    // The Set's answer (or its silence) and the read after it: the result says what the agent holds
+    // once both are in.
     const auto until = Clock::now() + 2 * set.wait + std::chrono::seconds(3);
-    while (window && !window->setButton->isEnabled() && Clock::now() < until && failure_.empty()) {
+    while (window && setUnderWay(*window) && Clock::now() < until && failure_.empty()) {
       QTest::qWait(2);
       collectRequests();
     }
     if (!failure_.empty()) return;
     if (!window) return void(fail("a Set window went away while it set"));
-    if (!window->setButton->isEnabled())
+    if (setUnderWay(*window))
       return void(fail("a Set window still waits long after its Set: \"" + window->resultLine->text().toStdString() + "\""));
     judgeSet(set);
+  }
+
+  // "Setting …", then "… Reading sysName.0 again…" until the read after the Set is in.
+  static bool setUnderWay(const SetDialog& window) {
+    const QString result = window.resultLine->text();
+    return result.startsWith(QLatin1String("Setting ")) || result.endsWith(QStringLiteral(" again\u2026")) ||
+           result.endsWith(QStringLiteral(" again to tell\u2026"));
   }
 
   void judgeSet(const TrackedSet& set) {
@@ -2264,7 +2272,7 @@ class Monkey {
   SetFate answerSetWindow(TrackedSet& set, const SeenRequest& seen, const QNetworkDatagram& datagram) {
     const QHostAddress window = datagram.senderAddress();
     const auto port = static_cast<quint16>(datagram.senderPort());
-    const Octets marked = tlv(0x04, bytesOf(kMustNotShow.toStdString()));
+    const Octets marked = tlv(kOctetString, bytesOf(kMustNotShow.toStdString()));
     const auto reply = [&seen](std::int64_t id, const Octets& value, std::uint8_t status = 0,
                                std::optional<std::uint8_t> version = std::nullopt) {
       return answer({.requestId = integerContent(id), .errorStatus = {status},
@@ -2277,9 +2285,9 @@ class Monkey {
     const Octets carried = tlv(seen.valueTag, seen.valueContent);
     if (!isSet) set.valueRead.clear();
     // SNMPv1 has no Counter64: such an agent neither takes nor gives one.
-    const bool v1Counter64 = seen.version == kSnmpV1 && seen.valueTag == 0x46;
+    const bool v1Counter64 = seen.version == kSnmpV1 && seen.valueTag == kCounter64;
     const auto held = agentValues_.find(set.oid);
-    const bool holds = held != agentValues_.end() && !(seen.version == kSnmpV1 && held->second[0] == 0x46);
+    const bool holds = held != agentValues_.end() && !(seen.version == kSnmpV1 && held->second[0] == kCounter64);
     // The agent's own answer: a Set's binding echoed and kept, a read's value as the agent holds it.
     const auto own = [&]() -> SetFate {
       if (isSet && v1Counter64) {
@@ -2292,7 +2300,7 @@ class Monkey {
         return SetFate::Took;
       }
       if (!holds) {
-        send(agent_, seen.version == kSnmpV1 ? reply(seen.requestId, {0x05, 0x00}, 2) : reply(seen.requestId, {0x80, 0x00}));
+        send(agent_, seen.version == kSnmpV1 ? reply(seen.requestId, {kNull, 0x00}, 2) : reply(seen.requestId, {kNoSuchObject, 0x00}));
         return SetFate::Took;
       }
       send(agent_, reply(seen.requestId, held->second));
@@ -2329,7 +2337,7 @@ class Monkey {
     if (pick < 60) {
       const std::uint8_t status = oneOf(std::vector<std::uint8_t>{17, 7, 8, 2, 3, 4, 5, 6, 10, 12, 14, 16});
       note("the agent answers " + what + " with error-status " + std::to_string(status));
-      send(agent_, reply(seen.requestId, isSet ? carried : Octets{0x05, 0x00}, status));
+      send(agent_, reply(seen.requestId, isSet ? carried : Octets{kNull, 0x00}, status));
       if (isSet) ++setsAnswered_;
       return SetFate::Refused;
     }

@@ -51,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         PduCase{"three objects in the order given",
                 getRequestOf({arcsOf("1.3.6.1.2.1.1.1.0"), arcsOf("1.3.6.1.2.1.1.3.0"), arcsOf("1.3.6.1.2.1.2.2.1.10.1")}),
                 300, PduBindings::Written,
-                tlv(0xA0, Octets{0x02, 0x02, 0x01, 0x2C, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00} +
-                              tlv(0x30, tlv(0x30, tlv(0x06, kSysDescr0) + Octets{0x05, 0x00}) +
-                                            tlv(0x30, tlv(0x06, kSysUpTime0) + Octets{0x05, 0x00}) +
-                                            tlv(0x30, tlv(0x06, kIfInOctets1) + Octets{0x05, 0x00})))},
+                tlv(kGetRequest, Octets{0x02, 0x02, 0x01, 0x2C, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00} +
+                              tlv(kSequence, tlv(kSequence, tlv(kObjectIdentifier, kSysDescr0) + Octets{0x05, 0x00}) +
+                                            tlv(kSequence, tlv(kObjectIdentifier, kSysUpTime0) + Octets{0x05, 0x00}) +
+                                            tlv(kSequence, tlv(kObjectIdentifier, kIfInOctets1) + Octets{0x05, 0x00})))},
         PduCase{"values of several tags, as a SetRequest carries them",
                 RequestPdu{.tag = kSetRequest,
                            .oid = arcsOf("1.3.6.1.2.1.1.5.0"),
@@ -62,11 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     {arcsOf("1.3.6.1.2.1.2.2.1.7.1"), {kInteger, {0x02}}}},
                            .value = {kOctetString, bytesOf("core-1")}},
                 7, PduBindings::Written,
-                tlv(0xA3, Octets{0x02, 0x01, 0x07, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00} +
-                              tlv(0x30, tlv(0x30, tlv(0x06, {0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00}) +
-                                                      tlv(0x04, bytesOf("core-1"))) +
-                                            tlv(0x30, tlv(0x06, kSysUpTime0) + Octets{0x43, 0x02, 0x01, 0x00}) +
-                                            tlv(0x30, tlv(0x06, {0x2B, 0x06, 0x01, 0x02, 0x01, 0x02, 0x02, 0x01, 0x07,
+                tlv(kSetRequest, Octets{0x02, 0x01, 0x07, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00} +
+                              tlv(kSequence, tlv(kSequence, tlv(kObjectIdentifier, {0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00}) +
+                                                      tlv(kOctetString, bytesOf("core-1"))) +
+                                            tlv(kSequence, tlv(kObjectIdentifier, kSysUpTime0) + Octets{0x43, 0x02, 0x01, 0x00}) +
+                                            tlv(kSequence, tlv(kObjectIdentifier, {0x2B, 0x06, 0x01, 0x02, 0x01, 0x02, 0x02, 0x01, 0x07,
                                                                  0x01}) +
                                                       Octets{0x02, 0x01, 0x02})))},
         // Non-repeaters and max-repetitions stand where error-status and error-index stand.
@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                            .more = {{arcsOf("1.3.6.1.2.1.2.2.1.10")}},
                            .nonRepeaters = 1},
                 2, PduBindings::Written,
-                tlv(0xA5, Octets{0x02, 0x01, 0x02, 0x02, 0x01, 0x01, 0x02, 0x02, 0x00, 0xC8} +
-                              tlv(0x30, tlv(0x30, tlv(0x06, kSysUpTime0) + Octets{0x05, 0x00}) +
-                                            tlv(0x30, tlv(0x06, {0x2B, 0x06, 0x01, 0x02, 0x01, 0x02, 0x02, 0x01,
+                tlv(kGetBulkRequest, Octets{0x02, 0x01, 0x02, 0x02, 0x01, 0x01, 0x02, 0x02, 0x00, 0xC8} +
+                              tlv(kSequence, tlv(kSequence, tlv(kObjectIdentifier, kSysUpTime0) + Octets{0x05, 0x00}) +
+                                            tlv(kSequence, tlv(kObjectIdentifier, {0x2B, 0x06, 0x01, 0x02, 0x01, 0x02, 0x02, 0x01,
                                                                  0x0A}) +
                                                       Octets{0x05, 0x00})))},
         // Error-status and error-index of any other request stay 0 whatever the GetBulk fields hold.
@@ -87,15 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
                 RequestPdu{.tag = kGetNextRequest, .oid = arcsOf("1.3.6.1.2.1.1.3.0"), .maxRepetitions = 9,
                            .nonRepeaters = 4},
                 -1, PduBindings::Written,
-                tlv(0xA1, Octets{0x02, 0x01, 0xFF, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00} +
-                              tlv(0x30, tlv(0x30, tlv(0x06, kSysUpTime0) + Octets{0x05, 0x00})))},
+                tlv(kGetNextRequest, Octets{0x02, 0x01, 0xFF, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00} +
+                              tlv(kSequence, tlv(kSequence, tlv(kObjectIdentifier, kSysUpTime0) + Octets{0x05, 0x00})))},
         PduCase{"SNMPv3 discovery's empty list", RequestPdu{kGetRequest, arcsOf("1.3.6.1.2.1.1.1.0")}, 5,
                 PduBindings::Left, {0xA0, 0x0B, 0x02, 0x01, 0x05, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x00}},
         // A list over 127 octets takes long-form lengths at the list and the PDU.
         PduCase{"ten objects", getRequestOf(std::vector<Arcs>(10, arcsOf("1.3.6.1.2.1.1.1.0"))), 1, PduBindings::Written,
                 [] {
                   Octets list;
-                  for (int i = 0; i < 10; ++i) list = list + tlv(0x30, tlv(0x06, kSysDescr0) + Octets{0x05, 0x00});
+                  for (int i = 0; i < 10; ++i) list = list + tlv(kSequence, tlv(kObjectIdentifier, kSysDescr0) + Octets{0x05, 0x00});
                   return Octets{0xA0, 0x81, 0x98, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x81, 0x8C} +
                          list;
                 }()}));
@@ -125,7 +125,7 @@ TEST(CommunityMessage, SeveralObjectsGoBehindTheVersionAndCommunityInTheSendBuff
     buffer.fill(0xEE);
     const EncodeResult result = snmpEncode("public", pdu, 42, buffer, version);
     ASSERT_TRUE(result.ok()) << result.refusal;
-    EXPECT_EQ(sent(buffer, result), tlv(0x30, Octets{0x02, 0x01, version} + tlv(0x04, bytesOf("public")) + pduOctets));
+    EXPECT_EQ(sent(buffer, result), tlv(kSequence, Octets{0x02, 0x01, version} + tlv(kOctetString, bytesOf("public")) + pduOctets));
     for (std::size_t i = result.messageSize; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0) << "position " << i;
   }
 }
@@ -139,7 +139,7 @@ TEST(CommunityMessage, TheRecordAndTheWriterAgreeOnOneObject) {
       SendBuffer record{};
       const EncodeResult packed = snmpEncode(community, oid, tag, 99, record);
       ASSERT_TRUE(packed.ok()) << packed.refusal;
-      const Octets byWriter = tlv(0x30, Octets{0x02, 0x01, 0x00} + tlv(0x04, bytesOf(community)) +
+      const Octets byWriter = tlv(kSequence, Octets{0x02, 0x01, 0x00} + tlv(kOctetString, bytesOf(community)) +
                                             encodePdu(RequestPdu{tag, oid}, 99).value());
       EXPECT_EQ(sent(record, packed), byWriter) << community.size();
     }
@@ -159,11 +159,11 @@ TEST(CommunityMessage, TooManyObjectsForTheBufferAreRefusedLeavingItAlone) {
 // Answers to several objects, as snmpParse judges them.
 const Peer kAgent{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1}, 161};
 
-Octets answerBinding(const Octets& name, const Octets& value) { return tlv(0x30, tlv(0x06, name) + value); }
+Octets answerBinding(const Octets& name, const Octets& value) { return tlv(kSequence, tlv(kObjectIdentifier, name) + value); }
 
 Octets answerOf(const Octets& bindings, std::uint8_t version = 1) {
-  return tlv(0x30, Octets{0x02, 0x01, version} + tlv(0x04, bytesOf("public")) +
-                       tlv(0xA2, Octets{0x02, 0x01, 0x07, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00} + tlv(0x30, bindings)));
+  return tlv(kSequence, Octets{0x02, 0x01, version} + tlv(kOctetString, bytesOf("public")) +
+                       tlv(kGetResponse, Octets{0x02, 0x01, 0x07, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00} + tlv(kSequence, bindings)));
 }
 
 PendingRequest askedFor(std::uint8_t tag, std::vector<Arcs> objects, std::uint8_t version = 1) {
@@ -193,7 +193,7 @@ TEST_P(SeveralObjectsAnswer, IsJudgedAgainstEveryObjectAsked) {
   EXPECT_NE(responsesText(d).find(c.said), std::string::npos) << responsesText(d);
 }
 
-const Octets kDescr = answerBinding(kSysDescr0, tlv(0x04, bytesOf("bench switch")));
+const Octets kDescr = answerBinding(kSysDescr0, tlv(kOctetString, bytesOf("bench switch")));
 const Octets kUpTime = answerBinding(kSysUpTime0, {0x43, 0x02, 0x01, 0x00});
 const Octets kInOctets = answerBinding(kIfInOctets1, {0x41, 0x01, 0x05});
 
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A GetNext is answered with the names that follow those asked.
         JudgedCase{"GetNext's three successors", kGetNextRequest,
                    answerBinding({0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x02, 0x00}, {0x06, 0x02, 0x2B, 0x06}) +
-                       answerBinding({0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x04, 0x00}, tlv(0x04, bytesOf("ops"))) +
+                       answerBinding({0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x04, 0x00}, tlv(kOctetString, bytesOf("ops"))) +
                        answerBinding({0x2B, 0x06, 0x01, 0x02, 0x01, 0x02, 0x02, 0x01, 0x0A, 0x02}, {0x41, 0x01, 0x09}),
                    Decoded::Kind::Answer, "1.3.6"},
         JudgedCase{"GetNext's two for three", kGetNextRequest, kDescr + kUpTime, Decoded::Kind::Malformed,
@@ -227,18 +227,18 @@ TEST(SeveralObjectsAnswer, KeepsEveryBindingInTheOrderAsked) {
   ASSERT_EQ(d.kind, Decoded::Kind::Answer) << responsesText(d);
   ASSERT_EQ(d.bindings.size(), 3u);
   EXPECT_EQ(d.bindings[0].oid, asked.oid);
-  EXPECT_EQ(d.bindings[1].tag, kNoSuchObject);
+  EXPECT_EQ(d.bindings[1].value.kind, SnmpValue::Kind::NoSuchObject);
   EXPECT_EQ(d.bindings[2].oid, asked.moreOids[1]);
-  EXPECT_EQ(d.bindings[2].value, (Octets{0x05}));
+  EXPECT_EQ(d.bindings[2].value, SnmpValue::ofNumber(SnmpValue::Kind::Counter32, 5));
 }
 
 // SNMPv1 refuses the whole Get for one missing object, and error-index names which.
 TEST(SeveralObjectsAnswer, AnErrorKeepsItsIndex) {
   const PendingRequest asked = askedFor(kGetRequest, {arcsOf("1.3.6.1.2.1.1.1.0"), arcsOf("1.3.6.1.2.1.1.99.0")}, 0);
   const Octets refusal =
-      tlv(0x30, Octets{0x02, 0x01, 0x00} + tlv(0x04, bytesOf("public")) +
-                    tlv(0xA2, Octets{0x02, 0x01, 0x07, 0x02, 0x01, 0x02, 0x02, 0x01, 0x02} +
-                                  tlv(0x30, answerBinding(kSysDescr0, {0x05, 0x00}) +
+      tlv(kSequence, Octets{0x02, 0x01, 0x00} + tlv(kOctetString, bytesOf("public")) +
+                    tlv(kGetResponse, Octets{0x02, 0x01, 0x07, 0x02, 0x01, 0x02, 0x02, 0x01, 0x02} +
+                                  tlv(kSequence, answerBinding(kSysDescr0, {0x05, 0x00}) +
                                                 answerBinding({0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x63, 0x00}, {0x05, 0x00}))));
   const Decoded d = snmpParse(refusal, kAgent, asked);
   EXPECT_EQ(d.kind, Decoded::Kind::AgentError);

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{Octets{0x04, 0x06} + bytesOf("Z\xFCrich"), "Z\xC3\xBCrich"},      // Latin-1 becomes UTF-8
         ValueCase{Octets{0x04, 0x06, 0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, "00 1A 2B 3C 4D 5E"},
         ValueCase{Octets{0x04, 0x02, 0x41, 0x07}, "41 07"},
-        ValueCase{tlv(0x04, bytesOf(longTextWithLineBreaks())), longTextWithLineBreaks()},
+        ValueCase{tlv(kOctetString, bytesOf(longTextWithLineBreaks())), longTextWithLineBreaks()},
         ValueCase{{0x05, 0x00}, "NULL "}, ValueCase{{0x05, 0x02, 0x00, 0x00}, "NULL NULL NULL "},
         ValueCase{{0x06, 0x07, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x2C}, "1.3.6.1.4.1.300"},
         ValueCase{{0x44, 0x03, 0x9F, 0x78, 0x04}, "9F 78 04"},
@@ -127,19 +127,19 @@ INSTANTIATE_TEST_SUITE_P(Table, NameShown,
                                            NameCase{{0x88, 0x37}, "2.999"}));
 
 TEST(Answer, FirstOfSeveralBindingsIsShown) {
-  const Octets first = tlv(0x30, tlv(0x06, kSysDescrName) + tlv(0x04, bytesOf("first")));
-  const Octets second = tlv(0x30, tlv(0x06, {0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00}) + tlv(0x04, bytesOf("second")));
-  const Octets pdu = tlv(0xA2, tlv(0x02, {1}) + tlv(0x02, {0}) + tlv(0x02, {0}) + tlv(0x30, first + second));
-  const Decoded d = parse(tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf("public")) + pdu));
+  const Octets first = tlv(kSequence, tlv(kObjectIdentifier, kSysDescrName) + tlv(kOctetString, bytesOf("first")));
+  const Octets second = tlv(kSequence, tlv(kObjectIdentifier, {0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00}) + tlv(kOctetString, bytesOf("second")));
+  const Octets pdu = tlv(kGetResponse, tlv(kInteger, {1}) + tlv(kInteger, {0}) + tlv(kInteger, {0}) + tlv(kSequence, first + second));
+  const Decoded d = parse(tlv(kSequence, tlv(kInteger, {0}) + tlv(kOctetString, bytesOf("public")) + pdu));
   EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
   EXPECT_EQ(responsesText(d), "first");
 }
 
 TEST(Answer, LongFormLengthsAtEveryLevelAndALongCommunity) {
   const std::string description(300, 'x');
-  const Octets binding = tlv(0x30, tlv(0x06, kSysDescrName) + tlv(0x04, bytesOf(description)));
-  const Octets pdu = tlv(0xA2, tlv(0x02, {0x01}) + tlv(0x02, {0}) + tlv(0x02, {0}) + tlv(0x30, binding));
-  const Octets message = tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf(std::string(150, 'c'))) + pdu);
+  const Octets binding = tlv(kSequence, tlv(kObjectIdentifier, kSysDescrName) + tlv(kOctetString, bytesOf(description)));
+  const Octets pdu = tlv(kGetResponse, tlv(kInteger, {0x01}) + tlv(kInteger, {0}) + tlv(kInteger, {0}) + tlv(kSequence, binding));
+  const Octets message = tlv(kSequence, tlv(kInteger, {0}) + tlv(kOctetString, bytesOf(std::string(150, 'c'))) + pdu);
   ASSERT_EQ(message[1], 0x82);  // 30 82 ...: the old short scan misread these
   const Decoded d = parse(message);
   EXPECT_EQ(d.oidText(), "1.3.6.1.2.1.1.1.0");
@@ -293,22 +293,22 @@ INSTANTIATE_TEST_SUITE_P(
                       answer({.value = {0x46, 0x09, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}})},
         MalformedCase{"a version field of 9 octets", answer({.version = Octets(9, 0)})},
         MalformedCase{"no bindings",
-                      tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf("public")) +
-                                    tlv(0xA2, tlv(0x02, {1}) + tlv(0x02, {0}) + tlv(0x02, {0}) + tlv(0x30, {})))},
+                      tlv(kSequence, tlv(kInteger, {0}) + tlv(kOctetString, bytesOf("public")) +
+                                    tlv(kGetResponse, tlv(kInteger, {1}) + tlv(kInteger, {0}) + tlv(kInteger, {0}) + tlv(kSequence, {})))},
         MalformedCase{"empty name", answer({.name = {}})},
         MalformedCase{"name's last arc cut off", answer({.name = {0x2B, 0x86}})},
         MalformedCase{"name arc beyond 64 bits", answer({.name = Octets{0x2B} + Octets(10, 0xFF) + Octets{0x7F}})},
         MalformedCase{"IpAddress of 3 octets", answer({.value = {0x40, 0x03, 10, 0, 0}})},
         MalformedCase{"INTEGER of 9 octets", answer({.value = Octets{0x02, 0x09} + Octets(9, 0x01)})},
-        MalformedCase{"value missing", tlv(0x30, tlv(0x02, {0}) + tlv(0x04, bytesOf("public")) +
-                                                   tlv(0xA2, tlv(0x02, {1}) + tlv(0x02, {0}) + tlv(0x02, {0}) +
-                                                                 tlv(0x30, tlv(0x30, tlv(0x06, kSysDescrName)))))}));
+        MalformedCase{"value missing", tlv(kSequence, tlv(kInteger, {0}) + tlv(kOctetString, bytesOf("public")) +
+                                                   tlv(kGetResponse, tlv(kInteger, {1}) + tlv(kInteger, {0}) + tlv(kInteger, {0}) +
+                                                                 tlv(kSequence, tlv(kSequence, tlv(kObjectIdentifier, kSysDescrName)))))}));
 
 // Every prefix of a real answer, long-form lengths included: a message or the answer, never a
 // read outside the datagram (the sanitizer build runs this too).
 TEST(Answer, CutAtEveryLengthNeverReadsOutside) {
   const std::string description(180, 'd');
-  const Octets longAnswer = answer({.value = tlv(0x04, bytesOf(description))});
+  const Octets longAnswer = answer({.value = tlv(kOctetString, bytesOf(description))});
   for (const Octets& whole : {kRealAnswer, longAnswer}) {
     for (std::size_t n = 0; n < whole.size(); ++n) {
       // A copy of exactly n octets, so that the sanitizer sees any read past them.

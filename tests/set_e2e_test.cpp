@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 
 #include "support/arcs.h"
@@ -26,14 +27,8 @@ namespace pellinor {
 namespace {
 
 using testing::TestAgent;
+using testing::named;
 using testing::waitUntil;
-
-template <typename Widget>
-Widget* named(QWidget* window, const QString& name) {
-  for (Widget* widget : window->findChildren<Widget*>())
-    if (widget->accessibleName() == name) return widget;
-  return nullptr;
-}
 
 // The Set window that opened last, once it has read the object's value.
 SetDialog* openedSet(Form1& form, const QList<SetDialog*>& before) {
@@ -68,10 +63,8 @@ SetDialog* setFromTree(Form1& form, const QString& name) {
 // Presses "Set" and waits until the read after it has said what the agent holds.
 QString pressSet(SetDialog* dialog) {
   QTest::mouseClick(dialog->setButton, Qt::LeftButton);
-  waitUntil([&] {
-    const QString said = dialog->resultLine->text();
-    return dialog->setButton->isEnabled() && !said.startsWith(QStringLiteral("Setting"));
-  }, 8000);
+  // Under way, the line ends in an ellipsis: "Setting …", "Reading … again…".
+  waitUntil([&] { return !dialog->resultLine->text().endsWith(QStringLiteral("…")); }, 8000);
   return dialog->resultLine->text();
 }
 
@@ -125,7 +118,7 @@ TEST_F(SetAgainstAgent, SystemObjectsAreSetAndReadBackInEveryVersion) {
       SCOPED_TRACE(object);
       SetDialog* dialog = setFromTree(form, object);
       ASSERT_NE(dialog, nullptr);
-      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Set SNMPv2-MIB::%1.0 at 127.0.0.1").arg(object));
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Set SNMPv2-MIB::%1.0 at 127.0.0.1 port %2").arg(object).arg(agent_->port()));
       EXPECT_EQ(dialog->writeCommunity->isVisible(), QString(version) != "SNMPv3");
       if (dialog->writeCommunity->isVisible()) {
         EXPECT_EQ(dialog->writeCommunity->text(), QStringLiteral("public")) << "filled with the main window's";
@@ -199,7 +192,7 @@ TEST_F(SetAgainstAgent, TheAgentsRefusalsAreSaidByTheirCause) {
     typeValue(dialog, c.value);
     const QString result = pressSet(dialog);
     for (const char* part : c.said) EXPECT_TRUE(result.contains(part)) << part << " in: " << result.toStdString();
-    EXPECT_TRUE(result.contains(QStringLiteral("not ")) || result.contains(QStringLiteral("now holds")))
+    EXPECT_TRUE(result.contains(QStringLiteral(" still holds ")))
         << "the read after the refusal says what the agent holds: " << result.toStdString();
     closeSet(dialog);
   }
@@ -259,11 +252,50 @@ TEST(SetUnanswered, IsNotResentAndIsReadAgainOnce) {
   typeValue(dialog, QStringLiteral("Lab 3"));
   QTest::mouseClick(dialog->setButton, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return dialog->resultLine->text().contains(QStringLiteral("may still have applied")); }));
-  EXPECT_TRUE(dialog->resultLine->text().contains(QStringLiteral("reading SNMPv2-MIB::sysLocation.0 again to tell")))
+  EXPECT_TRUE(dialog->resultLine->text().contains(QStringLiteral("Reading SNMPv2-MIB::sysLocation.0 again to tell…")))
       << dialog->resultLine->text().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return dialog->setButton->isEnabled(); }));
+  // A second press while the Set is under way sends nothing either.
+  QTest::mouseClick(dialog->setButton, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !dialog->resultLine->text().endsWith(QStringLiteral("…")); }));
   EXPECT_EQ(agent.received(1500), 2) << "the SetRequest once, and the Get after it; nothing more";
+  EXPECT_TRUE(dialog->resultLine->text().endsWith(QStringLiteral("No answer from 127.0.0.1 port %1 after 0.3 seconds.").arg(agent.port())))
+      << dialog->resultLine->text().toStdString();
   closeSet(dialog);
+}
+
+
+// The octets typed in hex are what a switch to text shows, and only where they are text: octets
+// that are none stay in hex rather than change on the way. Escape closes the window.
+TEST(SetWindow, HexBecomesTextOnlyWhereTheOctetsAreText) {
+  testing::CountingAgent agent;
+  Form1 form(agent.port());
+  auto* dialog = new SetDialog(std::shared_ptr<const MibIndex>(std::shared_ptr<void>(), &standardMibIndex()),
+                               arcsOf("1.3.6.1.2.1.2.2.1.6.1"), Target{"127.0.0.1", agent.port(), kSnmpV2c, "public"},
+                               QStringLiteral("127.0.0.1"), nullptr, QString(), &form);
+  dialog->show();
+  ASSERT_TRUE(dialog->hexForm->isVisible());
+  struct Case {
+    QString hex;
+    bool becomesText;
+    QString text;
+  };
+  const Case cases[] = {{QStringLiteral("41 42 43"), true, QStringLiteral("ABC")},
+                        {QStringLiteral("ff 00 41"), false, {}},
+                        {QStringLiteral("e2 82 ac"), true, QStringLiteral("€")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hex.toStdString());
+    dialog->hexForm->setChecked(true);
+    typeValue(dialog, c.hex);
+    dialog->textForm->click();
+    EXPECT_EQ(dialog->textForm->isChecked(), c.becomesText);
+    EXPECT_EQ(dialog->valueBox->text(), c.becomesText ? c.text : c.hex);
+    if (!c.becomesText) EXPECT_TRUE(dialog->resultLine->text().contains(QStringLiteral("stay in hex")));
+  }
+  QPointer<SetDialog> going = dialog;
+  dialog->activateWindow();
+  dialog->valueBox->setFocus();
+  QTest::keyClick(dialog->valueBox, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return going.isNull() || !going->isVisible(); }, 1000)) << "Escape closes the window";
 }
 
 }  // namespace

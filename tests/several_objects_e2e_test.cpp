@@ -100,8 +100,8 @@ TEST_F(SeveralObjectsAgainstAgent, EachVersionAnswersEveryObjectInTheOrderAsked)
     EXPECT_EQ(d.bindings[1].oid, kSysUpTime);
     EXPECT_EQ(d.bindings[2].oid, kIfInOctets1);
     EXPECT_EQ(responsesText(d), kDescription);
-    EXPECT_EQ(d.bindings[1].tag, kTimeTicks);
-    EXPECT_EQ(d.bindings[2].tag, kCounter);
+    EXPECT_EQ(d.bindings[1].value.kind, SnmpValue::Kind::TimeTicks);
+    EXPECT_EQ(d.bindings[2].value.kind, SnmpValue::Kind::Counter32);
   }
 }
 
@@ -120,8 +120,8 @@ TEST_F(SeveralObjectsAgainstAgent, AMissingObjectIsNamedByItsPlace) {
     ASSERT_EQ(d.kind, Decoded::Kind::Answer) << "version " << int{version} << ": " << responsesText(d);
     ASSERT_EQ(d.bindings.size(), 3u);
     EXPECT_EQ(d.bindings[1].oid, kAbsent);
-    EXPECT_EQ(d.bindings[1].tag, kNoSuchObject);
-    EXPECT_EQ(d.bindings[2].tag, kTimeTicks);
+    EXPECT_EQ(d.bindings[1].value.kind, SnmpValue::Kind::NoSuchObject);
+    EXPECT_EQ(d.bindings[2].value.kind, SnmpValue::Kind::TimeTicks);
   }
 }
 

@@ -316,8 +316,7 @@ TEST(Walk, SequencesAgainstAScriptedAgent) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       SCOPED_TRACE("row " + std::to_string(i));
       EXPECT_EQ(dottedText(rows[i].oid), dottedText(under[i].oid));
-      EXPECT_EQ(rows[i].tag, under[i].value.tag);
-      EXPECT_EQ(rows[i].value, under[i].value.content);
+      EXPECT_EQ(rows[i].value, decodeValue(under[i].value.tag, under[i].value.content).value());
     }
     EXPECT_EQ(walk.objectsFound(), rows.size());
     EXPECT_EQ(walk.requestsSent(), requests.size());

@@ -2,6 +2,8 @@
 // platform.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QRegularExpression>
@@ -40,22 +42,10 @@ Arcs arcsOf(const char* dotted) {
 
 Octets textOctets(std::string_view text) { return Octets(text.begin(), text.end()); }
 
-// An OBJECT IDENTIFIER value's content octets.
-Octets oidContent(const Arcs& arcs) {
-  Octets out{static_cast<std::uint8_t>(arcs[0] * 40 + arcs[1])};
-  for (std::size_t i = 2; i < arcs.size(); ++i) {
-    Octets digits;
-    std::uint32_t arc = arcs[i];
-    do {
-      digits.insert(digits.begin(), static_cast<std::uint8_t>((arc & 0x7F) | (digits.empty() ? 0 : 0x80)));
-      arc >>= 7;
-    } while (arc);
-    out.insert(out.end(), digits.begin(), digits.end());
-  }
-  return out;
-}
-
-VarBind binding(const char* oid, std::uint8_t tag, Octets value) { return {arcsOf(oid), tag, std::move(value)}; }
+VarBind binding(const char* oid, SnmpValue value) { return {arcsOf(oid), std::move(value)}; }
+SnmpValue integer(std::int64_t value) { return SnmpValue::ofInteger(value); }
+SnmpValue octets(Octets value) { return SnmpValue::ofOctets(SnmpValue::Kind::OctetString, std::move(value)); }
+SnmpValue text(std::string_view value) { return octets(textOctets(value)); }
 
 std::unique_ptr<WalkWindow> ifTableWindow() {
   return std::make_unique<WalkWindow>(standardNames(), "IF-MIB::ifTable", "10.0.0.1", arcsOf("1.3.6.1.2.1.2.2"));
@@ -104,23 +94,23 @@ struct RowCase {
 
 TEST(WalkWindow, RowsShowOidNameTypeValueAndMeaningAsTheMainWindowWould) {
   const RowCase cases[] = {
-      {"enumeration", binding("1.3.6.1.2.1.2.2.1.8.3", kInteger, {0x01}), "IF-MIB::ifOperStatus.3", "INTEGER", "1",
+      {"enumeration", binding("1.3.6.1.2.1.2.2.1.8.3", integer(1)), "IF-MIB::ifOperStatus.3", "INTEGER", "1",
        "up(1)"},
-      {"text", binding("1.3.6.1.2.1.2.2.1.2.3", kOctetString, textOctets("eth0")), "IF-MIB::ifDescr.3",
+      {"text", binding("1.3.6.1.2.1.2.2.1.2.3", text("eth0")), "IF-MIB::ifDescr.3",
        "OCTET STRING", "eth0", "eth0"},
-      {"binary in hex", binding("1.3.6.1.2.1.2.2.1.6.2", kOctetString, {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}),
+      {"binary in hex", binding("1.3.6.1.2.1.2.2.1.6.2", octets({0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e})),
        "IF-MIB::ifPhysAddress.2", "OCTET STRING", "00 1A 2B 3C 4D 5E", "00:1a:2b:3c:4d:5e"},
-      {"time ticks", binding("1.3.6.1.2.1.1.3.0", kTimeTicks, {0x37, 0x84, 0x6B, 0x74}), "SNMPv2-MIB::sysUpTime.0",
+      {"time ticks", binding("1.3.6.1.2.1.1.3.0", SnmpValue::ofNumber(SnmpValue::Kind::TimeTicks, 0x37846B74)), "SNMPv2-MIB::sysUpTime.0",
        "TimeTicks", "931425140", "107 days, 19:17:31.40"},
-      {"IP address", binding("1.3.6.1.2.1.4.20.1.1.10.0.0.1", kIpAddress, {10, 0, 0, 1}),
+      {"IP address", binding("1.3.6.1.2.1.4.20.1.1.10.0.0.1", SnmpValue::ofOctets(SnmpValue::Kind::IpAddress, {10, 0, 0, 1})),
        "IP-MIB::ipAdEntAddr.10.0.0.1", "IpAddress", "10.0.0.1", "10.0.0.1"},
-      {"Counter64 at its top", binding("1.3.6.1.2.1.31.1.1.1.6.2", kCounter64, {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+      {"Counter64 at its top", binding("1.3.6.1.2.1.31.1.1.1.6.2", SnmpValue::ofNumber(SnmpValue::Kind::Counter64, 0xFFFFFFFFFFFFFFFFu)),
        "IF-MIB::ifHCInOctets.2", "Counter64", "18446744073709551615", "18446744073709551615"},
-      {"identifier", binding("1.3.6.1.2.1.1.2.0", kObjectIdentifier, oidContent(arcsOf("1.3.6.1.6.3.1.1.5.1"))),
+      {"identifier", binding("1.3.6.1.2.1.1.2.0", SnmpValue::ofOid(arcsOf("1.3.6.1.6.3.1.1.5.1"))),
        "SNMPv2-MIB::sysObjectID.0", "OBJECT IDENTIFIER", "1.3.6.1.6.3.1.1.5.1", "SNMPv2-MIB::coldStart"},
-      {"under no known object", binding("1.3.6.1.4.1.99999.1.2.0", kInteger, {42}),
+      {"under no known object", binding("1.3.6.1.4.1.99999.1.2.0", integer(42)),
        "SNMPv2-SMI::enterprises.99999.1.2.0", "INTEGER", "42", "42"},
-      {"an exception", binding("1.3.6.1.2.1.2.2.1.8.9", kNoSuchInstance, {}), "IF-MIB::ifOperStatus.9",
+      {"an exception", binding("1.3.6.1.2.1.2.2.1.8.9", SnmpValue{.kind = SnmpValue::Kind::NoSuchInstance}), "IF-MIB::ifOperStatus.9",
        "noSuchInstance", "No such instance at this agent (noSuchInstance).", "noSuchInstance"},
   };
   auto window = ifTableWindow();
@@ -146,10 +136,10 @@ TEST(WalkWindow, AnswersArrivingTogetherAreInsertedWithOneSignalInArrivalOrder) 
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
   std::vector<VarBind> first, second, third;
   for (int i = 1; i <= 50; ++i)
-    first.push_back(binding(("1.3.6.1.2.1.2.2.1.1." + std::to_string(i)).c_str(), kInteger, {static_cast<std::uint8_t>(i)}));
+    first.push_back(binding(("1.3.6.1.2.1.2.2.1.1." + std::to_string(i)).c_str(), integer(static_cast<std::int64_t>(i))));
   // Out of order as an agent may give them: shown as given.
-  second.push_back(binding("1.3.6.1.2.1.2.2.1.1.7", kInteger, {7}));
-  third.push_back(binding("1.3.6.1.2.1.2.2.1.2.1", kOctetString, textOctets("lo")));
+  second.push_back(binding("1.3.6.1.2.1.2.2.1.1.7", integer(7)));
+  third.push_back(binding("1.3.6.1.2.1.2.2.1.2.1", text("lo")));
   window->addBindings(first);
   window->addBindings(second);
   ASSERT_TRUE(waitUntil([&] { return inserted.size() == 1; }, 2000));
@@ -168,24 +158,49 @@ TEST(WalkWindow, AnswersArrivingTogetherAreInsertedWithOneSignalInArrivalOrder) 
   EXPECT_EQ(inserted.size(), 3);
 }
 
-// Rows are kept in chunks: identifiers with large arcs, empty values and rows on both sides of
-// a chunk's end come back as they went in, in the list and in the copy the table is laid out from.
+// Rows are kept in chunks, each value in a compact form of its own: identifiers with large arcs,
+// values of every kind at their edges, and rows on both sides of a chunk's end come back as they
+// went in, in the list and in the copy the table is laid out from.
 TEST(WalkRows, BindingsComeBackWholeAcrossChunks) {
+  using Kind = SnmpValue::Kind;
+  SnmpValue other = SnmpValue::ofOctets(Kind::Other, {0x80, 0x00});
+  other.otherTag = 0x03;
+  const SnmpValue values[] = {
+      integer(0),
+      integer(-1),
+      integer(std::numeric_limits<std::int64_t>::min()),
+      integer(std::numeric_limits<std::int64_t>::max()),
+      integer(128),
+      SnmpValue::ofNumber(Kind::Counter64, std::numeric_limits<std::uint64_t>::max()),
+      SnmpValue::ofNumber(Kind::Counter32, 0),
+      SnmpValue::ofNumber(Kind::Unsigned32, 4294967295u),
+      SnmpValue::ofNumber(Kind::TimeTicks, 0x100),
+      octets({}),
+      text("eth0"),
+      SnmpValue::ofOctets(Kind::Opaque, {0x9F, 0x78, 0x04}),
+      SnmpValue::ofOctets(Kind::IpAddress, {192, 168, 0, 255}),
+      SnmpValue::ofOid(arcsOf("1.3.6.1.4.1.4294967295.0.127.128")),
+      SnmpValue{.kind = Kind::Null},
+      SnmpValue::ofOctets(Kind::Null, {0x00}),
+      SnmpValue{.kind = Kind::NoSuchObject},
+      SnmpValue{.kind = Kind::NoSuchInstance},
+      SnmpValue{.kind = Kind::EndOfMibView},
+      other,
+      decodedOrKept(kCounter, Octets(9, 0x01)),
+  };
   WalkRows rows;
   std::vector<VarBind> given;
   const std::size_t count = WalkRows::kChunkRows * 2 + 3;
   for (std::size_t i = 0; i < count; ++i) {
     Arcs oid = {1, 3, 6, 1, 4, 1, 0xFFFFFFFFu, static_cast<std::uint32_t>(i), 0, 127, 128, 16384};
-    Octets value(i % 5, static_cast<std::uint8_t>(i));
-    given.push_back({oid, static_cast<std::uint8_t>(i % 2 ? kOctetString : kCounter64), value});
+    given.push_back({oid, values[i % std::size(values)]});
     rows.append(given.back());
   }
   ASSERT_EQ(rows.size(), count);
   for (const std::size_t i : {std::size_t{0}, WalkRows::kChunkRows - 1, WalkRows::kChunkRows, count - 1}) {
-    const WalkRows::Binding back = rows.at(i);
+    const VarBind back = rows.at(i);
     EXPECT_EQ(back.oid, given[i].oid) << i;
-    EXPECT_EQ(back.tag, given[i].tag) << i;
-    EXPECT_EQ(Octets(back.value.begin(), back.value.end()), given[i].value) << i;
+    EXPECT_EQ(back.value, given[i].value) << i;
   }
   const std::vector<VarBind> copied = WalkRows::bindingsOf(rows.snapshot());
   ASSERT_EQ(copied.size(), count);
@@ -200,11 +215,11 @@ TEST(WalkRows, BindingsComeBackWholeAcrossChunks) {
 }
 
 std::vector<VarBind> awkwardTexts() {
-  return {binding("1.3.6.1.2.1.2.2.1.2.1", kOctetString, textOctets("a,b")),
-          binding("1.3.6.1.2.1.2.2.1.2.2", kOctetString, textOctets("say \"hi\"")),
-          binding("1.3.6.1.2.1.2.2.1.2.3", kOctetString, textOctets("two\r\nlines")),
-          binding("1.3.6.1.2.1.2.2.1.2.4", kOctetString, textOctets("Gr\xC3\xBC\xC3\x9F" "e\tdraußen")),
-          binding("1.3.6.1.2.1.2.2.1.8.4", kInteger, {0x02})};
+  return {binding("1.3.6.1.2.1.2.2.1.2.1", text("a,b")),
+          binding("1.3.6.1.2.1.2.2.1.2.2", text("say \"hi\"")),
+          binding("1.3.6.1.2.1.2.2.1.2.3", text("two\r\nlines")),
+          binding("1.3.6.1.2.1.2.2.1.2.4", text("Gr\xC3\xBC\xC3\x9F" "e\tdraußen")),
+          binding("1.3.6.1.2.1.2.2.1.8.4", integer(2))};
 }
 
 TEST(WalkWindow, SavesEveryRowAsCsvThroughTheSaveDialog) {
@@ -360,11 +375,11 @@ TEST(WalkWindow, ClosingTheWindowStopsARunningWalkOnly) {
 }
 
 std::vector<VarBind> twoInterfaces() {
-  return {binding("1.3.6.1.2.1.2.2.1.1.1", kInteger, {1}),
-          binding("1.3.6.1.2.1.2.2.1.1.2", kInteger, {2}),
-          binding("1.3.6.1.2.1.2.2.1.2.1", kOctetString, textOctets("lo")),
-          binding("1.3.6.1.2.1.2.2.1.2.2", kOctetString, textOctets("eth0")),
-          binding("1.3.6.1.2.1.2.2.1.8.2", kInteger, {1})};
+  return {binding("1.3.6.1.2.1.2.2.1.1.1", integer(1)),
+          binding("1.3.6.1.2.1.2.2.1.1.2", integer(2)),
+          binding("1.3.6.1.2.1.2.2.1.2.1", text("lo")),
+          binding("1.3.6.1.2.1.2.2.1.2.2", text("eth0")),
+          binding("1.3.6.1.2.1.2.2.1.8.2", integer(1))};
 }
 
 TEST(WalkWindow, AWalkedTableIsLaidOutInItsTabWhenTheWalkEnds) {
@@ -409,7 +424,7 @@ TEST(WalkWindow, NoTableTabForAScalarGroup) {
   WalkWindow window(standardNames(), "SNMPv2-MIB::system", "127.0.0.1", arcsOf("1.3.6.1.2.1.1"));
   EXPECT_EQ(window.tableView(), nullptr);
   EXPECT_EQ(window.tabs()->count(), 1);
-  window.addBindings({binding("1.3.6.1.2.1.1.1.0", kOctetString, textOctets("Linux"))});
+  window.addBindings({binding("1.3.6.1.2.1.1.1.0", text("Linux"))});
   window.finish(WalkWindow::End::Done);
   EXPECT_TRUE(window.tableSettled());
 }

@@ -73,10 +73,10 @@ TestOctets unsignedContent(std::uint64_t value) {
   return out;
 }
 
-TestOctets counter32(std::uint64_t v) { return tlv(0x41, unsignedContent(v)); }
-TestOctets gauge32(std::uint64_t v) { return tlv(0x42, unsignedContent(v)); }
-TestOctets timeTicks(std::uint64_t v) { return tlv(0x43, unsignedContent(v)); }
-TestOctets counter64(std::uint64_t v) { return tlv(0x46, unsignedContent(v)); }
+TestOctets counter32(std::uint64_t v) { return tlv(kCounter, unsignedContent(v)); }
+TestOctets gauge32(std::uint64_t v) { return tlv(kGauge, unsignedContent(v)); }
+TestOctets timeTicks(std::uint64_t v) { return tlv(kTimeTicks, unsignedContent(v)); }
+TestOctets counter64(std::uint64_t v) { return tlv(kCounter64, unsignedContent(v)); }
 const TestOctets kNoSuchObject = {0x80, 0x00};
 
 TestOctets oidContent(const Arcs& arcs) {
@@ -90,11 +90,11 @@ Octets answerTo(const Asked& asked, const std::vector<TestOctets>& values, std::
                 std::int64_t index = 0) {
   TestOctets bindings;
   for (std::size_t i = 0; i < asked.oids.size(); ++i)
-    bindings = bindings + tlv(0x30, tlv(0x06, oidContent(asked.oids[i])) +
+    bindings = bindings + tlv(kSequence, tlv(kObjectIdentifier, oidContent(asked.oids[i])) +
                                         (i < values.size() ? values[i] : TestOctets{0x05, 0x00}));
-  const TestOctets pdu = tlv(0xA2, tlv(0x02, integerContent(asked.requestId)) + tlv(0x02, integerContent(status)) +
-                                       tlv(0x02, integerContent(index)) + tlv(0x30, bindings));
-  const TestOctets message = tlv(0x30, tlv(0x02, integerContent(asked.version)) + tlv(0x04, bytesOf("public")) + pdu);
+  const TestOctets pdu = tlv(kGetResponse, tlv(kInteger, integerContent(asked.requestId)) + tlv(kInteger, integerContent(status)) +
+                                       tlv(kInteger, integerContent(index)) + tlv(kSequence, bindings));
+  const TestOctets message = tlv(kSequence, tlv(kInteger, integerContent(asked.version)) + tlv(kOctetString, bytesOf("public")) + pdu);
   return Octets(message.begin(), message.end());
 }
 

@@ -98,7 +98,7 @@ TEST_P(ColumnsAgainstBruteForce, MatchOnRandomSeries) {
       } else {
         drawn = std::round(unit(random) * 2000 - 1000) / 4;
         points[line].drawn = drawn;
-        values[line] = {ValueType::Gauge32, static_cast<std::uint64_t>(poll), 0, 0, {}};
+        values[line] = {ValueType::Gauge32, static_cast<std::uint64_t>(poll), 0};
         // Now and then the latest points with a value take this one's number, as held rates do.
         if (random() % 16 == 0) points[line].revise = random() % 100;
       }
@@ -175,14 +175,14 @@ TEST(SampleStore, RowsGiveBackWhatTheAgentSent) {
     LineUnit unit;
     std::optional<double> storedDrawn;
   };
-  const std::string withNul("a\0b", 3);
+  const SnmpValue withNul = SnmpValue::ofOctets(SnmpValue::Kind::OctetString, {'a', 0, 'b'});
   const std::vector<Row> rows = {
-      {{ValueType::Counter64, std::numeric_limits<std::uint64_t>::max(), 0, 0x46, {}}, 12.5, LineUnit::PerSecond, 12.5},
-      {{ValueType::Counter32, 4294967295u, 0, 0x41, {}}, 1000, LineUnit::BitsPerSecond, 8000},  // octets to bits
-      {{ValueType::Integer, 0, std::numeric_limits<std::int64_t>::min(), 0x02, {}}, -9.2e18, LineUnit::Plain, -9.2e18},
-      {{ValueType::TimeTicks, 8640000, 0, 0x43, {}}, 86400, LineUnit::Seconds, 86400},
-      {{ValueType::Other, 0, 0, 0x04, withNul}, std::nullopt, LineUnit::Plain, std::nullopt},
-      {{ValueType::None, 0, 0, 0, {}}, std::nullopt, LineUnit::Plain, std::nullopt},
+      {{ValueType::Counter64, std::numeric_limits<std::uint64_t>::max(), 0}, 12.5, LineUnit::PerSecond, 12.5},
+      {{ValueType::Counter32, 4294967295u, 0}, 1000, LineUnit::BitsPerSecond, 8000},  // octets to bits
+      {{ValueType::Integer, 0, std::numeric_limits<std::int64_t>::min()}, -9.2e18, LineUnit::Plain, -9.2e18},
+      {{ValueType::TimeTicks, 8640000, 0}, 86400, LineUnit::Seconds, 86400},
+      {{ValueType::Other, 0, 0, &withNul}, std::nullopt, LineUnit::Plain, std::nullopt},
+      {{ValueType::None, 0, 0}, std::nullopt, LineUnit::Plain, std::nullopt},
   };
   std::vector<LineSpec> lines;
   std::vector<PolledValue> values;
@@ -205,8 +205,9 @@ TEST(SampleStore, RowsGiveBackWhatTheAgentSent) {
     EXPECT_EQ(sample.unsignedValue, rows[line].value.unsignedValue);
     EXPECT_EQ(sample.signedValue, rows[line].value.signedValue);
     if (sample.type == ValueType::Other) {
-      EXPECT_EQ(sample.tag, rows[line].value.tag);
-      EXPECT_EQ(sample.bytes, withNul);
+      ASSERT_NE(sample.other, nullptr);
+      EXPECT_NE(sample.other, &withNul) << "the store keeps its own copy";
+      EXPECT_EQ(*sample.other, withNul);
     }
     EXPECT_EQ(sample.drawn, rows[line].storedDrawn);
     EXPECT_EQ(store.lastValue(line), rows[line].storedDrawn);
@@ -216,7 +217,7 @@ TEST(SampleStore, RowsGiveBackWhatTheAgentSent) {
 // What the watch engine gets wrong reads as no answer rather than ending the program.
 TEST(SampleStore, AskedOutsideWhatItHoldsItAnswersNothing) {
   SampleStore store(plainLines(2), 0);
-  const PolledValue one{ValueType::Gauge32, 7, 0, 0x42, {}};
+  const PolledValue one{ValueType::Gauge32, 7, 0};
   store.addPoll(10, 0, std::span(&one, 1), std::vector<RatePoint>{{.drawn = 7}});  // nothing for line 1
   store.addPoll(std::numeric_limits<double>::quiet_NaN(), 0, std::span(&one, 1), std::vector<RatePoint>{});
   ASSERT_EQ(store.pollCount(), 2u);
@@ -238,7 +239,7 @@ TEST(SampleStore, AskedOutsideWhatItHoldsItAnswersNothing) {
 // Held rates revised across a block's edge: the rows and the columns both show the new rate.
 TEST(SampleStore, RevisedHeldPointsReachRowsAndColumns) {
   SampleStore store(plainLines(1), 0);
-  const PolledValue counter{ValueType::Counter32, 1, 0, 0x41, {}};
+  const PolledValue counter{ValueType::Counter32, 1, 0};
   for (int poll = 0; poll < 60; ++poll) store.addPoll(poll, 0, std::span(&counter, 1), std::vector<RatePoint>{{.drawn = 10}});
   store.addGap(60, 0);
   for (int poll = 61; poll < 70; ++poll)
@@ -274,7 +275,7 @@ TEST(SampleStore, DropsTheOldestAtItsLimits) {
     SampleStore store(plainLines(2), 0, row.limits);
     std::vector<PolledValue> values(2);
     for (int poll = 0; poll < row.polls; ++poll) {
-      values[0] = {ValueType::Gauge32, static_cast<std::uint64_t>(poll), 0, 0x42, {}};
+      values[0] = {ValueType::Gauge32, static_cast<std::uint64_t>(poll), 0};
       store.addPoll(poll * row.step, poll, values, std::vector<RatePoint>(2, {.drawn = double(poll)}));
     }
     ASSERT_EQ(store.pollCount(), row.kept) << row.polls << " polls";
@@ -293,7 +294,7 @@ TEST(SampleStore, DropsTheOldestAtItsLimits) {
 TEST(SampleStore, ADayOfEightObjectsFitsIn16MiB) {
   std::vector<LineSpec> lines = plainLines(8);
   SampleStore store(std::move(lines), 0);
-  std::vector<PolledValue> values(8, {ValueType::Counter64, 0, 0, 0x46, {}});
+  std::vector<PolledValue> values(8, {ValueType::Counter64, 0, 0});
   std::vector<RatePoint> points(8);
   for (int poll = 0; poll <= 24 * 3600; ++poll) {
     for (std::size_t line = 0; line < 8; ++line) {

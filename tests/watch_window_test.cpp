@@ -158,7 +158,7 @@ TEST(WatchWindow, CsvHasOneRowPerObjectPerAnsweredPoll) {
   EXPECT_EQ(*records, expected);
 }
 
-TEST(WatchWindow, TextsForTimesRatesAndSentValues) {
+TEST(WatchWindow, TextsForTimesRatesAndSampledValues) {
   const struct {
     std::int64_t ms;
     const char* text;
@@ -169,18 +169,22 @@ TEST(WatchWindow, TextsForTimesRatesAndSentValues) {
     const char* text;
   } rates[] = {{0, "0"}, {2.5, "2.5"}, {1e12, "1000000000000"}, {0.0004, "0"}, {1234.5678, "1234.568"}};
   for (const auto& c : rates) EXPECT_EQ(rateText(c.rate), c.text) << c.rate;
+  using Kind = SnmpValue::Kind;
+  const SnmpValue text = SnmpValue::ofOctets(Kind::OctetString, {'u', 'p'});
   const struct {
     StoredSample sample;
-    Octets content;
+    std::optional<SnmpValue> value;
   } values[] = {
-      {{.type = ValueType::Integer, .signedValue = 0}, {0x00}},
-      {{.type = ValueType::Integer, .signedValue = 128}, {0x00, 0x80}},
-      {{.type = ValueType::Integer, .signedValue = -129}, {0xFF, 0x7F}},
-      {{.type = ValueType::Integer, .signedValue = -1}, {0xFF}},
-      {{.type = ValueType::Counter32, .unsignedValue = 4294967295u}, {0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
-      {{.type = ValueType::Counter64, .unsignedValue = 0x10000}, {0x01, 0x00, 0x00}},
+      {{.type = ValueType::Integer, .signedValue = 0}, SnmpValue::ofInteger(0)},
+      {{.type = ValueType::Integer, .signedValue = -129}, SnmpValue::ofInteger(-129)},
+      {{.type = ValueType::Counter32, .unsignedValue = 4294967295u}, SnmpValue::ofNumber(Kind::Counter32, 4294967295u)},
+      {{.type = ValueType::Counter64, .unsignedValue = 0x10000}, SnmpValue::ofNumber(Kind::Counter64, 0x10000)},
+      {{.type = ValueType::Gauge32, .unsignedValue = 7}, SnmpValue::ofNumber(Kind::Unsigned32, 7)},
+      {{.type = ValueType::TimeTicks, .unsignedValue = 100}, SnmpValue::ofNumber(Kind::TimeTicks, 100)},
+      {{.type = ValueType::Other, .other = &text}, text},
+      {{.type = ValueType::None}, std::nullopt},
   };
-  for (const auto& c : values) EXPECT_EQ(sentValueOf(c.sample).content, c.content);
+  for (const auto& c : values) EXPECT_EQ(sampleValue(c.sample), c.value);
 }
 
 // A failed save says so and loses nothing.
@@ -327,7 +331,7 @@ TEST(Window, RowsOfAWalkThatCannotBeWatchedAreSaidInTheWalkWindow) {
   walk->stopButton()->click();
   std::vector<VarBind> batch;
   for (int n = 1; n <= 9; ++n)
-    batch.push_back({arcsOf(("1.3.6.1.2.1.2.2.1.14." + std::to_string(n)).c_str()), 0x41, {0x01}});
+    batch.push_back({arcsOf(("1.3.6.1.2.1.2.2.1.14." + std::to_string(n)).c_str()), SnmpValue::ofNumber(SnmpValue::Kind::Counter32, 1)});
   walk->addBindings(batch);
   QItemSelectionModel* selection = walk->listView()->selectionModel();
   ASSERT_TRUE(waitUntil([&] { return walk->listView()->model()->rowCount() == 9; }, 2000));
@@ -356,7 +360,7 @@ TEST(Window, RowsOfAWalkThatCannotBeWatchedAreSaidInTheWalkWindow) {
 TEST(WalkWindow, WatchAsksForTheSelectedRows) {
   std::vector<VarBind> batch;
   for (int n = 1; n <= 10; ++n)
-    batch.push_back({arcsOf(("1.3.6.1.2.1.2.2.1.10." + std::to_string(n)).c_str()), 0x41, {0x01}});
+    batch.push_back({arcsOf(("1.3.6.1.2.1.2.2.1.10." + std::to_string(n)).c_str()), SnmpValue::ofNumber(SnmpValue::Kind::Counter32, 1)});
   WalkWindow window(standardNames(), "IF-MIB::ifInOctets", "10.0.0.1", arcsOf("1.3.6.1.2.1.2.2.1.10"));
   window.addBindings(batch);
   window.finish(WalkWindow::End::Done);
@@ -393,7 +397,7 @@ TEST(WalkWindow, TheStatusLineIsReadAsItIsShown) {
   WalkWindow window(standardNames(), "SNMPv2-MIB::system", "10.0.0.1", arcsOf("1.3.6.1.2.1.1"));
   window.show();
   expectReadAsShown(window.statusLine(), "Walk status", "at start");
-  window.addBindings({{arcsOf("1.3.6.1.2.1.1.1.0"), 0x04, {'x'}}});
+  window.addBindings({{arcsOf("1.3.6.1.2.1.1.1.0"), SnmpValue::ofOctets(SnmpValue::Kind::OctetString, {'x'})}});
   window.setProgress(3, "The agent is slow to answer.");
   EXPECT_TRUE(waitUntil([&] { return window.statusLine()->text().contains("slow"); }, 2000));
   expectReadAsShown(window.statusLine(), "Walk status", "progress");

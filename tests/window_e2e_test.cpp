@@ -253,7 +253,7 @@ class ScriptedAgent {
 };
 
 Octets textAnswer(std::int64_t requestId, const std::string& text, const Octets& name = kSysDescrName) {
-  return answer({.requestId = integerContent(requestId), .name = name, .value = tlv(0x04, bytesOf(text))});
+  return answer({.requestId = integerContent(requestId), .name = name, .value = tlv(kOctetString, bytesOf(text))});
 }
 
 void sendFrom(QUdpSocket& socket, const Octets& datagram, quint16 port) {

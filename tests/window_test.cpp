@@ -416,7 +416,7 @@ TEST(Window, APressAndItsAnswerRepaintTheMeaningLineOnlyForItsTwoChanges) {
     const auto* octets = reinterpret_cast<const std::uint8_t*>(request.data().constData());
     const testing::Octets reply = testing::answer(
         {.requestId = testing::integerContent(testing::requestIdOf(octets, static_cast<std::size_t>(request.data().size()))),
-         .value = testing::tlv(0x04, testing::bytesOf(value))});
+         .value = testing::tlv(kOctetString, testing::bytesOf(value))});
     agent.writeDatagram(reinterpret_cast<const char*>(reply.data()), static_cast<qint64>(reply.size()),
                         request.senderAddress(), request.senderPort());
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.Text4->toPlainText() == value; }, 2000)) << value;

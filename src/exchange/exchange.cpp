@@ -128,7 +128,7 @@ Exchange::Verdict Exchange::arrived(Bytes datagram, const Peer& sender, const Mi
   const PendingRequest& asked = request_->asked;
   if (meaningWanted_ && decoded.kind == Decoded::Kind::Answer) {
     const VarBind& first = decoded.bindings.front();
-    verdict.meaning = answerMeaning(names, first.oid, first.tag, first.value);
+    verdict.meaning = answerMeaning(names, first.oid, first.value);
   } else if (meaningWanted_ && decoded.kind == Decoded::Kind::AgentError && !decoded.report) {
     verdict.meaning = errorMeaning(names, asked.oid, asked.pduTag == kGetNextRequest, decoded.errorStatus, decoded.exception);
   }

@@ -48,6 +48,8 @@ std::string typeName(std::uint8_t tag) {
   }
 }
 
+std::string typeName(const SnmpValue& value) { return typeName(value.tag()); }
+
 std::string exceptionName(Exception exception) {
   return exception == Exception::None ? std::string() : typeName(tagOfException(exception));
 }
@@ -79,7 +81,7 @@ std::string responsesText(const Decoded& decoded) {
     case Decoded::Kind::Answer: {
       if (decoded.bindings.empty()) return decoded.reason;
       const VarBind& first = decoded.bindings.front();
-      Expected<std::string> shown = snmpShowValue(first.tag, first.value);
+      Expected<std::string> shown = snmpShowValue(first.value);
       if (!shown.ok()) return "Malformed answer: " + shown.error() + ".";
       return std::move(shown).value();
     }
@@ -99,9 +101,9 @@ std::string responsesText(const Decoded& decoded) {
   return decoded.reason;
 }
 
-std::string bindingValueText(std::uint8_t tag, Bytes content) {
-  if (const Exception exception = exceptionOfTag(tag); exception != Exception::None) return exceptionWords(exception);
-  Expected<std::string> shown = snmpShowValue(tag, content);
+std::string bindingValueText(const SnmpValue& value) {
+  if (const Exception exception = exceptionOf(value); exception != Exception::None) return exceptionWords(exception);
+  Expected<std::string> shown = snmpShowValue(value);
   if (!shown.ok()) return "Malformed answer: " + shown.error() + ".";
   std::string text = std::move(shown).value();
   if (text.ends_with(kLineBreak)) text.resize(text.size() - 2);

@@ -14,6 +14,8 @@ namespace pellinor {
 
 // The type of a value by its BER tag, as SNMP names it: "INTEGER", "Counter32", "noSuchObject".
 std::string typeName(std::uint8_t tag);
+// A value's type by the tag it came under: a value kept undecoded is named for what it claimed.
+std::string typeName(const SnmpValue& value);
 // "noSuchObject", "noSuchInstance", "endOfMibView"; empty for none.
 std::string exceptionName(Exception exception);
 // An exception in words. With what was asked, an endOfMibView names it ("Nothing follows
@@ -28,6 +30,6 @@ std::string errorStatusWords(std::int64_t status, std::int64_t index, const Arcs
 std::string responsesText(const Decoded& decoded);
 // One binding's value as the responses box shows it, on one row: without the line break that
 // ends it there, its line breaks all "\n", and an exception or an unshowable value in words.
-std::string bindingValueText(std::uint8_t tag, Bytes content);
+std::string bindingValueText(const SnmpValue& value);
 
 }  // namespace pellinor

@@ -11,6 +11,24 @@
 #include "text/text_pieces.h"
 
 namespace pellinor {
+
+const char* baseTypeName(MibType type) {
+  switch (type) {
+    case MibType::Integer: return "INTEGER";
+    case MibType::OctetString: return "OCTET STRING";
+    case MibType::ObjectIdentifier: return "OBJECT IDENTIFIER";
+    case MibType::IpAddress: return "IpAddress";
+    case MibType::Counter32: return "Counter32";
+    case MibType::Gauge32: return "Gauge32";
+    case MibType::Unsigned32: return "Unsigned32";
+    case MibType::TimeTicks: return "TimeTicks";
+    case MibType::Opaque: return "Opaque";
+    case MibType::Counter64: return "Counter64";
+    case MibType::Bits: return "BITS";
+    case MibType::None: break;
+  }
+  return "";
+}
 namespace {
 
 bool parseArc(std::string_view text, std::uint32_t& arc) {

@@ -34,6 +34,9 @@ enum class MibType {
   Bits,
 };
 
+// "INTEGER", "OCTET STRING", "Counter32" ...: the base type as SMI writes it; empty for None.
+const char* baseTypeName(MibType type);
+
 struct NamedNumber {
   std::int64_t number = 0;
   std::string label;

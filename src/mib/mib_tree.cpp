@@ -368,24 +368,6 @@ MibTree::Found MibTree::find(std::string_view query, std::size_t limit) const {
 
 namespace {
 
-std::string_view baseTypeWords(MibType type) {
-  switch (type) {
-    case MibType::Integer: return "INTEGER";
-    case MibType::OctetString: return "OCTET STRING";
-    case MibType::ObjectIdentifier: return "OBJECT IDENTIFIER";
-    case MibType::IpAddress: return "IpAddress";
-    case MibType::Counter32: return "Counter32";
-    case MibType::Gauge32: return "Gauge32";
-    case MibType::Unsigned32: return "Unsigned32";
-    case MibType::TimeTicks: return "TimeTicks";
-    case MibType::Opaque: return "Opaque";
-    case MibType::Counter64: return "Counter64";
-    case MibType::Bits: return "BITS";
-    case MibType::None: break;
-  }
-  return "";
-}
-
 // "{ ifIndex, IMPLIED snmpCommunityIndex }" from the index's own form, lengths left out.
 std::string indexWords(const MibRowIndex& index) {
   std::string words = "{ ";
@@ -441,7 +423,7 @@ std::string definitionText(const MibTree& tree, MibTree::NodeId id) {
     out += "\n";
   }
   const std::optional<MibDefinition> definition = tree.names().definition(*object);
-  const std::string_view base = baseTypeWords(object->type);
+  const std::string_view base = baseTypeName(object->type);
   if (!base.empty()) {
     std::string syntax = definition && !definition->syntax.empty() ? definition->syntax : std::string(base);
     if (syntax != base) syntax += " (" + std::string(base) + ")";

@@ -13,11 +13,11 @@ std::string causeOf(std::int64_t status, std::uint8_t version) {
     case 2:
       return v1 ? "SNMPv1's noSuchName on a Set hides two causes: the object is not writable (read-only, or not "
                   "writable under this community), or the agent has no such object or instance. SNMPv2c would name "
-                  "which: choose SNMPv2c in the main window and set again."
+                  "which: choose SNMPv2c in the main window and open the Set window again."
                 : "The agent has no such object or instance.";
     case 3:
       return v1 ? "SNMPv1's badValue hides the cause: the value's type, length or value is wrong for this object. "
-                  "SNMPv2c would name which: choose SNMPv2c in the main window and set again."
+                  "SNMPv2c would name which: choose SNMPv2c in the main window and open the Set window again."
                 : "The value's type, length or value is wrong for this object.";
     case 4: return "The object is read-only: the agent will not write it.";
     case 5: return "The agent failed for a reason it does not name (genErr). Its log may say why.";

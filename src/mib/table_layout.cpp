@@ -4,7 +4,6 @@
 #include <map>
 
 #include "mib/value_text.h"
-#include "ber/ber_tags.h"
 
 namespace pellinor {
 namespace {
@@ -28,26 +27,6 @@ std::string dottedSpan(ArcSpan arcs) {
     text += std::to_string(arcs[i]);
   }
   return text;
-}
-
-// The content octets of an INTEGER, as BER writes them: the fewest that keep the sign.
-Octets integerContent(std::int64_t value) {
-  Octets content;
-  for (int shift = 56; shift > 0; shift -= 8) {
-    const std::int64_t rest = value >> (shift - 8);
-    const std::int64_t top = value >> shift;
-    if ((top == 0 && !(rest & 0x80)) || (top == -1 && (rest & 0x80))) continue;
-    content.push_back(static_cast<std::uint8_t>(top & 0xFF));
-  }
-  content.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  return content;
-}
-
-Octets unsignedContent(std::uint32_t value) {
-  Octets content = {0};
-  for (int shift = 24; shift >= 0; shift -= 8) content.push_back(static_cast<std::uint8_t>(value >> shift));
-  while (content.size() > 1 && content[0] == 0 && !(content[1] & 0x80)) content.erase(content.begin());
-  return content;
 }
 
 bool decodable(MibType type) {
@@ -110,23 +89,23 @@ class IndexReader {
     switch (object.type) {
       case MibType::Integer:
         if (left < 1) return false;
-        text = valueText(index_, &object, kInteger, integerContent(arcs[at++]));
+        text = valueText(index_, &object, SnmpValue::ofInteger(arcs[at++]));
         return true;
       case MibType::Unsigned32:
       case MibType::Gauge32:
       case MibType::Counter32:
       case MibType::TimeTicks: {
         if (left < 1) return false;
-        const std::uint8_t tag = object.type == MibType::Counter32   ? kCounter
-                                 : object.type == MibType::TimeTicks ? kTimeTicks
-                                                                     : kGauge;
-        text = valueText(index_, &object, tag, unsignedContent(arcs[at++]));
+        const SnmpValue::Kind kind = object.type == MibType::Counter32   ? SnmpValue::Kind::Counter32
+                                     : object.type == MibType::TimeTicks ? SnmpValue::Kind::TimeTicks
+                                                                         : SnmpValue::Kind::Unsigned32;
+        text = valueText(index_, &object, SnmpValue::ofNumber(kind, arcs[at++]));
         return true;
       }
       case MibType::IpAddress: {
         Octets octets;
         if (!readOctets(arcs, at, 4, octets)) return false;
-        text = valueText(index_, &object, kIpAddress, octets);
+        text = valueText(index_, &object, SnmpValue::ofOctets(SnmpValue::Kind::IpAddress, std::move(octets)));
         return true;
       }
       case MibType::OctetString:
@@ -136,7 +115,7 @@ class IndexReader {
         if (!lengthOf(arcs, at, fixedLength, implied, length)) return false;
         Octets octets;
         if (!readOctets(arcs, at, length, octets)) return false;
-        text = valueText(index_, &object, kOctetString, octets);
+        text = valueText(index_, &object, SnmpValue::ofOctets(SnmpValue::Kind::OctetString, std::move(octets)));
         return true;
       }
       case MibType::ObjectIdentifier: {
@@ -144,7 +123,7 @@ class IndexReader {
         if (!lengthOf(arcs, at, 0, implied, length)) return false;
         const ArcSpan value = arcs.subspan(at, length);
         at += length;
-        text = value.empty() ? "" : index_.nameOf(Arcs(value.begin(), value.end()));
+        text = value.empty() ? "" : valueText(index_, &object, SnmpValue::ofOid(Arcs(value.begin(), value.end())));
         return true;
       }
       default:
@@ -176,8 +155,6 @@ class IndexReader {
   const MibRowIndex* spec_ = nullptr;
   std::vector<MibIndexObject> specObjects_;
 };
-
-bool isException(std::uint8_t tag) { return tag == kNoSuchObject || tag == kNoSuchInstance || tag == kEndOfMibView; }
 
 struct Column {
   std::uint32_t arc = 0;
@@ -259,7 +236,7 @@ Placed placeBindings(const RowWalked& walked, std::span<const VarBind> bindings,
   const std::size_t columnAtArc = rowOid.size();
   for (const VarBind& binding : bindings) {
     const ArcSpan oid(binding.oid);
-    if (isException(binding.tag) || oid.size() <= columnAtArc || !startsWith(oid, rowOid)) continue;
+    if (binding.value.isException() || oid.size() <= columnAtArc || !startsWith(oid, rowOid)) continue;
     const std::uint32_t arc = oid[columnAtArc];
     if (walked.onlyColumn && arc != *walked.onlyColumn) continue;
     Column* column = columnAt(columns, arc);
@@ -328,7 +305,7 @@ std::optional<TableLayout> tableLayout(const MibIndex& index, const Arcs& walked
   for (auto cell = placed.cells.rbegin(); cell != placed.cells.rend(); ++cell) {
     const Column* column = columnAt(columns, cell->column);
     layout.rows[cell->row][headingOf.at(cell->column)] =
-        valueText(index, column ? column->object : nullptr, cell->binding->tag, cell->binding->value);
+        valueText(index, column ? column->object : nullptr, cell->binding->value);
   }
   return layout;
 }

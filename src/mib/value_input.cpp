@@ -502,24 +502,6 @@ bool hintIsText(std::string_view hint) {
   return any;
 }
 
-const char* baseSyntaxName(MibType type) {
-  switch (type) {
-    case MibType::Integer: return "INTEGER";
-    case MibType::OctetString: return "OCTET STRING";
-    case MibType::ObjectIdentifier: return "OBJECT IDENTIFIER";
-    case MibType::IpAddress: return "IpAddress";
-    case MibType::Counter32: return "Counter32";
-    case MibType::Gauge32: return "Gauge32";
-    case MibType::Unsigned32: return "Unsigned32";
-    case MibType::TimeTicks: return "TimeTicks";
-    case MibType::Opaque: return "Opaque";
-    case MibType::Counter64: return "Counter64";
-    case MibType::Bits: return "BITS";
-    case MibType::None: return "";
-  }
-  return "";
-}
-
 // One bound of a range: a decimal number, or 'hex'H and 'binary'B as ASN.1 writes them.
 bool readBound(std::string_view text, std::size_t& at, Wide& bound) {
   bound = {};
@@ -628,7 +610,7 @@ ValueSyntax valueSyntaxOf(const MibObject& object, const std::optional<MibDefini
       syntax.sizes = std::move(read->sizes);
     }
   }
-  if (syntax.syntaxName.empty()) syntax.syntaxName = baseSyntaxName(object.type);
+  if (syntax.syntaxName.empty()) syntax.syntaxName = baseTypeName(object.type);
   return syntax;
 }
 

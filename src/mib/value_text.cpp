@@ -27,23 +27,6 @@ std::string hexOctets(Bytes octets, char separator = ' ') {
   return text;
 }
 
-bool readSigned(Bytes content, std::int64_t& value) {
-  if (content.empty() || content.size() > 8) return false;
-  std::uint64_t bits = (content[0] & 0x80) ? ~std::uint64_t{0} : 0;
-  for (const std::uint8_t octet : content) bits = (bits << 8) | octet;
-  value = static_cast<std::int64_t>(bits);
-  return true;
-}
-
-// Counters, gauges and TimeTicks are unsigned; BER may put a zero octet before the top bit.
-bool readUnsigned(Bytes content, std::uint64_t& value) {
-  if (content.empty()) return false;
-  if (content.size() > 9 || (content.size() == 9 && content[0] != 0)) return false;
-  value = 0;
-  for (const std::uint8_t octet : content) value = (value << 8) | octet;
-  return true;
-}
-
 std::string numberText(std::uint64_t value, unsigned base, std::size_t minDigits = 1) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string digits;
@@ -212,38 +195,32 @@ bool octetStringHint(std::string_view hint, Bytes octets, std::string& out) {
   return true;
 }
 
-std::string valueText(const MibIndex& index, const MibObject* object, std::uint8_t tag, Bytes content) {
-  switch (tag) {
-    case kInteger: {
-      std::int64_t value = 0;
-      if (!readSigned(content, value)) return "INTEGER " + hexOctets(content);
+std::string valueText(const MibIndex& index, const MibObject* object, const SnmpValue& value) {
+  using Kind = SnmpValue::Kind;
+  switch (value.kind) {
+    case Kind::Integer32: {
       if (object && !object->namedNumbers.empty() && object->type == MibType::Integer)
-        return enumerationText(*object, value);
+        return enumerationText(*object, value.integer);
       std::string hinted;
-      if (object && integerHint(object->displayHint, value, hinted)) return hinted;
-      return std::to_string(value);
+      if (object && integerHint(object->displayHint, value.integer, hinted)) return hinted;
+      return std::to_string(value.integer);
     }
-    case kCounter:
-    case kGauge:
-    case kCounter64: {
-      std::uint64_t value = 0;
-      if (!readUnsigned(content, value)) return hexOctets(content);
+    case Kind::Unsigned32:
+    case Kind::Counter32:
+    case Kind::Counter64: {
       std::string hinted;
-      if (object && value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) &&
-          integerHint(object->displayHint, static_cast<std::int64_t>(value), hinted))
+      if (object && value.number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) &&
+          integerHint(object->displayHint, static_cast<std::int64_t>(value.number), hinted))
         return hinted;
-      return std::to_string(value);
+      return std::to_string(value.number);
     }
-    case kTimeTicks: {
-      std::uint64_t value = 0;
-      if (!readUnsigned(content, value) || value > std::numeric_limits<std::uint32_t>::max()) return hexOctets(content);
-      return timeTicksText(static_cast<std::uint32_t>(value));
-    }
-    case kIpAddress:
-      if (content.size() != 4) return hexOctets(content);
-      return std::to_string(content[0]) + "." + std::to_string(content[1]) + "." + std::to_string(content[2]) + "." +
-             std::to_string(content[3]);
-    case kOctetString: {
+    case Kind::TimeTicks:
+      // Beyond 32 bits it is no duration SNMP can mean: the number as sent.
+      if (value.number > std::numeric_limits<std::uint32_t>::max()) return std::to_string(value.number);
+      return timeTicksText(static_cast<std::uint32_t>(value.number));
+    case Kind::IpAddress: return ipAddressText(value.octets);
+    case Kind::OctetString: {
+      const Bytes content = value.octets;
       if (object && object->type == MibType::Bits) return bitsText(*object, content);
       std::string hinted;
       if (object && !object->displayHint.empty()) {
@@ -253,41 +230,43 @@ std::string valueText(const MibIndex& index, const MibObject* object, std::uint8
       }
       return octetStringText(content);
     }
-    case kNull:
-      return "NULL";
-    case kObjectIdentifier: {
-      // The value's identifier is named like the binding's own.
-      const Expected<Arcs> arcs = decodeOid(content);
-      return arcs.ok() ? index.nameOf(arcs.value()) : hexOctets(content);
-    }
-    case kOpaque:
-      return "Opaque " + hexOctets(content);
-    default:
-      return "a value of tag 0x" + numberText(tag, 16, 2) + ": " + hexOctets(content);
+    case Kind::Null: return "NULL";
+    // The value's identifier is named like the binding's own.
+    case Kind::ObjectIdentifier: return index.nameOf(value.oid);
+    case Kind::Opaque: return "Opaque " + hexOctets(value.octets);
+    case Kind::NoSuchObject:
+    case Kind::NoSuchInstance:
+    case Kind::EndOfMibView: return typeName(value);
+    case Kind::Other:
+      // A value that did not decode is shown as its octets; an INTEGER's say what they were meant as.
+      if (value.otherTag == kInteger) return "INTEGER " + hexOctets(value.octets);
+      if (!whyNotDecoded(value).empty()) return hexOctets(value.octets);
+      return "a value of tag 0x" + numberText(value.otherTag, 16, 2) + ": " + hexOctets(value.octets);
   }
+  return hexOctets(value.octets);
 }
 
 namespace {
 
-std::string meaningAt(const MibIndex& index, const MibIndex::Place& place, std::uint8_t tag, Bytes content) {
+std::string meaningAt(const MibIndex& index, const MibIndex::Place& place, const SnmpValue& value) {
   // An exception has no value to mean anything: its name says it.
-  if (exceptionOfTag(tag) != Exception::None) return typeName(tag);
+  if (value.isException()) return typeName(value);
   // Facts of a scalar or column hold for its instances; a node's own facts say nothing of them.
   const bool describes = place.object && (place.object->kind == MibKind::Scalar || place.object->kind == MibKind::Column);
-  return valueText(index, describes ? place.object : nullptr, tag, content);
+  return valueText(index, describes ? place.object : nullptr, value);
 }
 
 }  // namespace
 
-std::string meaningOfValue(const MibIndex& index, const Arcs& name, std::uint8_t tag, Bytes content) {
-  if (exceptionOfTag(tag) != Exception::None) return typeName(tag);
-  return meaningAt(index, index.locate(name), tag, content);
+std::string meaningOfValue(const MibIndex& index, const Arcs& name, const SnmpValue& value) {
+  if (value.isException()) return typeName(value);
+  return meaningAt(index, index.locate(name), value);
 }
 
-std::string answerMeaning(const MibIndex& index, const Arcs& name, std::uint8_t tag, Bytes content) {
+std::string answerMeaning(const MibIndex& index, const Arcs& name, const SnmpValue& value) {
   // Every answer shown is named and meant: one search of the index serves both.
   const MibIndex::Place place = index.locate(name);
-  return MibIndex::nameOf(place) + " = " + meaningAt(index, place, tag, content);
+  return MibIndex::nameOf(place) + " = " + meaningAt(index, place, value);
 }
 
 std::string errorMeaning(const MibIndex& index, const Arcs& asked, bool stepping, std::int64_t errorStatus,

@@ -26,25 +26,6 @@ std::string hexPairs(Bytes content) {
   return text;
 }
 
-// Agents send counters both as 4 octets with the top bit set and, correctly, with a leading
-// zero octet; either way a counter is never negative.
-Bytes withoutLeadingZeros(Bytes content) {
-  while (!content.empty() && content[0] == 0) content = content.subspan(1);
-  return content;
-}
-
-std::string unsignedNumber(Bytes content) {
-  std::uint64_t value = 0;
-  for (const std::uint8_t octet : withoutLeadingZeros(content)) value = (value << 8) | octet;
-  return std::to_string(value) + kLineBreak;
-}
-
-std::string tooLargeUnsigned(Bytes content, const char* what) {
-  const std::size_t size = withoutLeadingZeros(content).size();
-  if (size <= 8) return {};
-  return std::string(what) + " of " + std::to_string(size) + " octets is too large to show";
-}
-
 // A BIT STRING is shown as the number this tool has always shown for it: one octet unsigned,
 // two as 16-bit two's complement, three unsigned, four as 32-bit two's complement. Longer ones
 // have no such reading and are shown as hex pairs.
@@ -117,57 +98,39 @@ std::string unknownTag(std::uint8_t tag) {
 
 }  // namespace
 
-std::string unshowableValue(std::uint8_t tag, Bytes content) {
-  switch (tag) {
-    case kInteger:
-      if (content.size() <= 8) return {};
-      return "an INTEGER of " + std::to_string(content.size()) + " octets is too large to show";
-    case kCounter: return tooLargeUnsigned(content, "a Counter");
-    case kGauge: return tooLargeUnsigned(content, "a Gauge");
-    case kTimeTicks: return tooLargeUnsigned(content, "a TimeTicks");
-    case kCounter64: return tooLargeUnsigned(content, "a Counter64");
-    case kIpAddress:
-      if (content.size() == 4) return {};
-      return "an IpAddress has " + std::to_string(content.size()) + " octets instead of 4";
-    case kObjectIdentifier: return std::string(oidContentRefusal(content));
-    default: return {};
-  }
+std::string ipAddressText(const Octets& address) {
+  std::string text;
+  for (const std::uint8_t octet : address) text += (text.empty() ? "" : ".") + std::to_string(octet);
+  return text;
 }
 
-Text snmpShowValue(std::uint8_t tag, Bytes content) {
-  // Checked first, so that every case below has a value it can show.
-  if (std::string why = unshowableValue(tag, content); !why.empty()) return Text::failure(std::move(why));
-  switch (tag) {
-    case kInteger: {
-      std::int64_t value = 0;
-      readInteger(content, value);
-      return std::to_string(value) + kLineBreak;
-    }
-    case kCounter:
-    case kGauge:
-    case kTimeTicks:
-    case kCounter64:
-      return unsignedNumber(content);
-    case kIpAddress:
-      return std::to_string(content[0]) + "." + std::to_string(content[1]) + "." + std::to_string(content[2]) +
-             "." + std::to_string(content[3]) + kLineBreak;
-    case kBitString:
-      return bitStringNumber(content);
-    case kOctetString:
-      return octetString(content);
-    case kNull: {
+Text snmpShowValue(const SnmpValue& value) {
+  using Kind = SnmpValue::Kind;
+  switch (value.kind) {
+    case Kind::Integer32: return std::to_string(value.integer) + kLineBreak;
+    case Kind::Unsigned32:
+    case Kind::Counter32:
+    case Kind::Counter64:
+    case Kind::TimeTicks: return std::to_string(value.number) + kLineBreak;
+    case Kind::IpAddress: return ipAddressText(value.octets) + kLineBreak;
+    case Kind::OctetString: return octetString(value.octets);
+    case Kind::Null: {
       // One "NULL " per length octet counted from 0, as the tool always showed it.
       std::string text;
-      for (std::size_t i = 0; i <= content.size(); ++i) text += "NULL ";
+      for (std::size_t i = 0; i <= value.octets.size(); ++i) text += "NULL ";
       return text;
     }
-    case kObjectIdentifier:
-      return oidToText(content);
-    case kOpaque:
-      return hexPairs(content);
-    default:
-      return unknownTag(tag);
+    case Kind::ObjectIdentifier: return dottedText(value.oid);
+    case Kind::Opaque: return hexPairs(value.octets);
+    case Kind::NoSuchObject:
+    case Kind::NoSuchInstance:
+    case Kind::EndOfMibView: return unknownTag(value.tag());
+    case Kind::Other:
+      if (std::string why = whyNotDecoded(value); !why.empty()) return Text::failure(std::move(why));
+      if (value.otherTag == kBitString) return bitStringNumber(value.octets);
+      return unknownTag(value.otherTag);
   }
+  return unknownTag(value.tag());
 }
 
 Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<PendingRequest>& asked) {
@@ -220,7 +183,7 @@ Expected<std::vector<VarBind>> readBindings(Bytes list) {
     if (!bindingFields.next(value)) return Result::failure("the binding's value: " + bindingFields.error());
     Expected<Arcs> arcs = decodeOid(name.content);
     if (!arcs.ok()) return Result::failure(arcs.error());
-    read.push_back(VarBind{std::move(arcs).value(), value.tag, Octets(value.content.begin(), value.content.end())});
+    read.push_back(VarBind{std::move(arcs).value(), decodedOrKept(value.tag, value.content)});
   }
   return read;
 }
@@ -269,7 +232,7 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
   if (std::string unlike = unlikeWhatWasAsked(bindings.value(), asked); !unlike.empty()) return malformed(unlike);
   // The first binding answers the first object asked.
   const VarBind& first = bindings.value().front();
-  decoded.exception = exceptionOfTag(first.tag);
+  decoded.exception = exceptionOf(first.value);
   if (decoded.exception != Exception::None) {
     // SNMPv2's exceptions stand in the value's place: no value, and the OID box keeps what was
     // asked. A walk reads where the exception stands, and what follows it in a GetBulk's answer.
@@ -278,8 +241,8 @@ Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked)
     decoded.bindings = std::move(bindings).value();
     return decoded;
   }
-  // A value that cannot be shown makes the answer unreadable, as one that cannot be decoded.
-  if (std::string why = unshowableValue(first.tag, first.value); !why.empty()) return malformed(why);
+  // A first value that does not decode makes the answer unreadable; later ones are the walk's rows.
+  if (std::string why = whyNotDecoded(first.value); !why.empty()) return malformed(why);
   decoded.kind = Decoded::Kind::Answer;
   decoded.bindings = std::move(bindings).value();
   return decoded;

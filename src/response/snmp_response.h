@@ -37,12 +37,12 @@ struct PendingRequest {
 // SNMPv2's exceptions, which stand in a binding's value's place.
 enum class Exception : std::uint8_t { None, NoSuchObject, NoSuchInstance, EndOfMibView };
 
-// The exception a value's tag stands for; None for a value.
-constexpr Exception exceptionOfTag(std::uint8_t tag) {
-  switch (tag) {
-    case kNoSuchObject: return Exception::NoSuchObject;
-    case kNoSuchInstance: return Exception::NoSuchInstance;
-    case kEndOfMibView: return Exception::EndOfMibView;
+// The exception a value is; None for a value.
+constexpr Exception exceptionOf(const SnmpValue& value) {
+  switch (value.kind) {
+    case SnmpValue::Kind::NoSuchObject: return Exception::NoSuchObject;
+    case SnmpValue::Kind::NoSuchInstance: return Exception::NoSuchInstance;
+    case SnmpValue::Kind::EndOfMibView: return Exception::EndOfMibView;
     default: return Exception::None;
   }
 }
@@ -64,7 +64,8 @@ struct Decoded {
   // report or refusal, or what is added after the agent's error. Empty for a plain answer.
   std::string reason{};
   // An Answer's every binding, in the order the agent gave them (a GetBulk's answer holds many;
-  // an exception in a value's place is kept as its tag), and an exception's too. Empty otherwise.
+  // an exception in a value's place is kept as that exception, a value after the first that does not
+// decode as Other under its tag), and an exception's too. Empty otherwise.
   std::vector<VarBind> bindings{};
   // An AgentError's error-status and error-index as the agent sent them (0 and 0 for an exception).
   std::int64_t errorStatus = 0;
@@ -95,13 +96,13 @@ Decoded snmpParse(Bytes datagram, const Peer& sender, const std::optional<Pendin
 // onward), as snmpParse reads it; SNMPv3 uses it on a scoped PDU it has checked and opened.
 Decoded snmpParseAnswerFields(BerReader& pduFields, const PendingRequest& asked);
 
-// Every binding of a varBindList's content, owning their octets.
+// Every binding of a varBindList's content, each value decoded (decodedOrKept).
 Expected<std::vector<VarBind>> readBindings(Bytes list);
 
-// The text for the responses box of one value, by its tag, or why it cannot be shown (which makes
-// the answer malformed). Numbers end with "\r\n".
-Expected<std::string> snmpShowValue(std::uint8_t tag, Bytes content);
-// Why snmpShowValue would refuse a value, found without making its text; empty when it would not.
-std::string unshowableValue(std::uint8_t tag, Bytes content);
+// The text for the responses box of one value, or why it cannot be shown: a value kept undecoded,
+// which makes an answer whose first value it is malformed. Numbers end with "\r\n".
+Expected<std::string> snmpShowValue(const SnmpValue& value);
+// "10.0.0.1": an IpAddress's four octets, for the responses box and the meaning line alike.
+std::string ipAddressText(const Octets& address);
 
 }  // namespace pellinor

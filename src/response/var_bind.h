@@ -1,18 +1,15 @@
-// One variable binding of an answer, owning its octets: what a walk collects and every view of
-// it (list, table, CSV) reads.
+// One variable binding of an answer, its value decoded where the answer is read: what a walk
+// collects and every view of it (list, table, CSV) reads.
 #pragma once
 
-#include <cstdint>
-
-#include "ber/octets.h"
 #include "ber/oid.h"
+#include "value/snmp_value.h"
 
 namespace pellinor {
 
 struct VarBind {
   Arcs oid;
-  std::uint8_t tag = 0;  // the value's BER tag (0x02 INTEGER, 0x04 OCTET STRING, 0x41 Counter32 ...)
-  Octets value;          // the value's content octets
+  SnmpValue value;
 };
 
 }  // namespace pellinor

@@ -120,6 +120,22 @@ Expected<SnmpValue> decodeValue(std::uint8_t tag, Bytes content) {
   }
 }
 
+SnmpValue decodedOrKept(std::uint8_t tag, Bytes content) {
+  Expected<SnmpValue> decoded = decodeValue(tag, content);
+  if (decoded.ok()) return std::move(decoded).value();
+  SnmpValue kept = SnmpValue::ofOctets(Kind::Other, Octets(content.begin(), content.end()));
+  kept.otherTag = tag;
+  return kept;
+}
+
+std::string whyNotDecoded(const SnmpValue& value) {
+  if (value.kind != Kind::Other) return {};
+  // Only a refused value is kept as Other under a tag decodeValue knows: asking again finds the
+  // words without keeping them in every value.
+  const Expected<SnmpValue> again = decodeValue(value.otherTag, value.octets);
+  return again.ok() ? std::string() : again.error();
+}
+
 Octets encodeValue(const SnmpValue& value) {
   switch (value.kind) {
     case Kind::Integer32: {

@@ -57,6 +57,13 @@ struct SnmpValue {
 // than 64 bits, an IpAddress that is not four octets, an identifier that does not decode, an
 // exception with content.
 Expected<SnmpValue> decodeValue(std::uint8_t tag, Bytes content);
+// A binding's value after the first in an answer: what decodeValue refuses (a Counter too large,
+// an IpAddress of 5 octets) is kept as Other under its own tag, so that a walk's list still has
+// the row and says why it cannot show it.
+SnmpValue decodedOrKept(std::uint8_t tag, Bytes content);
+// Why a value kept as Other under a tag SNMP defines could not be decoded, in decodeValue's words;
+// empty for every other value.
+std::string whyNotDecoded(const SnmpValue& value);
 // The content octets it is sent with, under tag().
 Octets encodeValue(const SnmpValue& value);
 

@@ -110,7 +110,7 @@ Walk::Step Walk::answered(Decoded decoded, Clock::time_point now) {
   Step step;
   step.rows.reserve(decoded.bindings.size());
   for (VarBind& binding : decoded.bindings) {
-    if (binding.tag == kEndOfMibView || !isUnder(binding.oid, root_)) {
+    if (binding.value.kind == SnmpValue::Kind::EndOfMibView || !isUnder(binding.oid, root_)) {
       if (found_ == 0) {
         // Nothing under the identifier: it may be an object itself (sysDescr.0), asked with a Get.
         askingRoot_ = true;

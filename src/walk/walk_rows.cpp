@@ -23,17 +23,68 @@ Arcs readArcs(std::span<const std::uint8_t> octets) {
   return arcs;
 }
 
+// A number is kept in as few octets as it needs, most significant first.
+void appendNumber(std::vector<std::uint8_t>& out, std::uint64_t number) {
+  int shift = 56;
+  while (shift > 0 && (number >> shift) == 0) shift -= 8;
+  for (; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(number >> shift));
+}
+
+std::uint64_t readNumber(std::span<const std::uint8_t> octets) {
+  std::uint64_t number = 0;
+  for (const std::uint8_t octet : octets) number = (number << 8) | octet;
+  return number;
+}
+
+// The value's own data, with no BER around it: its kind is kept beside it.
+void appendValue(std::vector<std::uint8_t>& out, const SnmpValue& value) {
+  using Kind = SnmpValue::Kind;
+  switch (value.kind) {
+    case Kind::Integer32: appendNumber(out, static_cast<std::uint64_t>(value.integer)); break;
+    case Kind::Unsigned32:
+    case Kind::Counter32:
+    case Kind::Counter64:
+    case Kind::TimeTicks: appendNumber(out, value.number); break;
+    case Kind::ObjectIdentifier:
+      for (const std::uint32_t arc : value.oid) appendArc(out, arc);
+      break;
+    case Kind::NoSuchObject:
+    case Kind::NoSuchInstance:
+    case Kind::EndOfMibView: break;
+    default: out.insert(out.end(), value.octets.begin(), value.octets.end()); break;
+  }
+}
+
+SnmpValue readValue(SnmpValue::Kind kind, std::uint8_t otherTag, std::span<const std::uint8_t> octets) {
+  using Kind = SnmpValue::Kind;
+  SnmpValue value{.kind = kind, .otherTag = otherTag};
+  switch (kind) {
+    case Kind::Integer32: value.integer = static_cast<std::int64_t>(readNumber(octets)); break;
+    case Kind::Unsigned32:
+    case Kind::Counter32:
+    case Kind::Counter64:
+    case Kind::TimeTicks: value.number = readNumber(octets); break;
+    case Kind::ObjectIdentifier: value.oid = readArcs(octets); break;
+    case Kind::NoSuchObject:
+    case Kind::NoSuchInstance:
+    case Kind::EndOfMibView: break;
+    default: value.octets.assign(octets.begin(), octets.end()); break;
+  }
+  return value;
+}
+
 }  // namespace
 
 void WalkRows::append(const VarBind& binding) {
   if (open_.entries.empty()) open_.entries.reserve(kChunkRows);
   Chunk::Entry entry;
   entry.at = static_cast<std::uint32_t>(open_.octets.size());
-  entry.tag = binding.tag;
+  entry.kind = binding.value.kind;
+  entry.otherTag = binding.value.otherTag;
   for (const std::uint32_t arc : binding.oid) appendArc(open_.octets, arc);
   entry.oidSize = static_cast<std::uint32_t>(open_.octets.size() - entry.at);
-  entry.valueSize = static_cast<std::uint32_t>(binding.value.size());
-  open_.octets.insert(open_.octets.end(), binding.value.begin(), binding.value.end());
+  appendValue(open_.octets, binding.value);
+  entry.valueSize = static_cast<std::uint32_t>(open_.octets.size() - entry.at - entry.oidSize);
   open_.entries.push_back(entry);
   if (open_.entries.size() == kChunkRows) {
     // The octets grew by doubling; what is kept for good is kept at its size.
@@ -42,13 +93,13 @@ void WalkRows::append(const VarBind& binding) {
   }
 }
 
-WalkRows::Binding WalkRows::read(const Chunk& chunk, std::size_t entry) {
+VarBind WalkRows::read(const Chunk& chunk, std::size_t entry) {
   const Chunk::Entry& e = chunk.entries[entry];
   const std::span<const std::uint8_t> octets(chunk.octets);
-  return {readArcs(octets.subspan(e.at, e.oidSize)), e.tag, octets.subspan(e.at + e.oidSize, e.valueSize)};
+  return {readArcs(octets.subspan(e.at, e.oidSize)), readValue(e.kind, e.otherTag, octets.subspan(e.at + e.oidSize, e.valueSize))};
 }
 
-WalkRows::Binding WalkRows::at(std::size_t row) const {
+VarBind WalkRows::at(std::size_t row) const {
   const std::size_t chunk = row / kChunkRows;
   return read(chunk < sealed_.size() ? *sealed_[chunk] : open_, row % kChunkRows);
 }
@@ -66,10 +117,7 @@ std::vector<VarBind> WalkRows::bindingsOf(const Snapshot& snapshot) {
   for (const auto& chunk : snapshot) count += chunk->entries.size();
   bindings.reserve(count);
   for (const auto& chunk : snapshot) {
-    for (std::size_t i = 0; i < chunk->entries.size(); ++i) {
-      Binding binding = read(*chunk, i);
-      bindings.push_back({std::move(binding.oid), binding.tag, Octets(binding.value.begin(), binding.value.end())});
-    }
+    for (std::size_t i = 0; i < chunk->entries.size(); ++i) bindings.push_back(read(*chunk, i));
   }
   return bindings;
 }

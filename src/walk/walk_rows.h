@@ -21,33 +21,27 @@ class WalkRows {
 
   struct Chunk {
     struct Entry {
-      std::uint32_t at = 0;         // where its identifier's octets start in `octets`; the value follows
+      std::uint32_t at = 0;         // where its identifier's octets start in `octets`; the value's data follows
       std::uint32_t valueSize = 0;
       std::uint32_t oidSize = 0;    // octets of the identifier, each arc in base 128 as BER writes it
-      std::uint8_t tag = 0;
+      SnmpValue::Kind kind = SnmpValue::Kind::Null;
+      std::uint8_t otherTag = 0;
     };
     std::vector<Entry> entries;
     std::vector<std::uint8_t> octets;
   };
   using Snapshot = std::vector<std::shared_ptr<const Chunk>>;
 
-  // One binding read back: the value's octets stay where they are kept.
-  struct Binding {
-    Arcs oid;
-    std::uint8_t tag = 0;
-    std::span<const std::uint8_t> value;
-  };
-
   void append(const VarBind& binding);
   std::size_t size() const { return sealed_.size() * kChunkRows + open_.entries.size(); }
-  Binding at(std::size_t row) const;
+  VarBind at(std::size_t row) const;
 
   // Every row so far, for reading on another thread while rows go on arriving here.
   Snapshot snapshot() const;
   static std::vector<VarBind> bindingsOf(const Snapshot& snapshot);
 
  private:
-  static Binding read(const Chunk& chunk, std::size_t entry);
+  static VarBind read(const Chunk& chunk, std::size_t entry);
 
   std::vector<std::shared_ptr<const Chunk>> sealed_;
   Chunk open_;

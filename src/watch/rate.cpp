@@ -13,13 +13,13 @@ constexpr double kAbsoluteSlack = 0.1;
 
 }  // namespace
 
-ValueType valueTypeOfTag(std::uint8_t tag) {
-  switch (tag) {
-    case 0x02: return ValueType::Integer;
-    case 0x41: return ValueType::Counter32;
-    case 0x42: return ValueType::Gauge32;
-    case 0x43: return ValueType::TimeTicks;
-    case 0x46: return ValueType::Counter64;
+ValueType valueTypeOf(const SnmpValue& value) {
+  switch (value.kind) {
+    case SnmpValue::Kind::Integer32: return ValueType::Integer;
+    case SnmpValue::Kind::Counter32: return ValueType::Counter32;
+    case SnmpValue::Kind::Unsigned32: return ValueType::Gauge32;
+    case SnmpValue::Kind::TimeTicks: return ValueType::TimeTicks;
+    case SnmpValue::Kind::Counter64: return ValueType::Counter64;
     default: return ValueType::Other;
   }
 }

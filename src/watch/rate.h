@@ -20,13 +20,15 @@
 #include <span>
 #include <vector>
 
+#include "value/snmp_value.h"
+
 namespace pellinor {
 
 // The types a watch tells apart; everything else is `Other`.
 enum class ValueType : std::uint8_t { None, Counter32, Counter64, Gauge32, Integer, TimeTicks, Other };
 
-// The type of a value with this BER tag (0x41 Counter32, 0x46 Counter64 ...).
-ValueType valueTypeOfTag(std::uint8_t tag);
+// The type a watch tells a value as; a value kept undecoded is Other.
+ValueType valueTypeOf(const SnmpValue& value);
 bool isCounter(ValueType type);
 
 // One object's part of one answered poll.

@@ -13,6 +13,20 @@ constexpr std::size_t kBlocksPerChunk = SampleStore::kChunkPolls / SampleStore::
 
 }  // namespace
 
+std::optional<SnmpValue> sampleValue(const StoredSample& sample) {
+  using Kind = SnmpValue::Kind;
+  switch (sample.type) {
+    case ValueType::None: return std::nullopt;
+    case ValueType::Integer: return SnmpValue::ofInteger(sample.signedValue);
+    case ValueType::Counter32: return SnmpValue::ofNumber(Kind::Counter32, sample.unsignedValue);
+    case ValueType::Counter64: return SnmpValue::ofNumber(Kind::Counter64, sample.unsignedValue);
+    case ValueType::Gauge32: return SnmpValue::ofNumber(Kind::Unsigned32, sample.unsignedValue);
+    case ValueType::TimeTicks: return SnmpValue::ofNumber(Kind::TimeTicks, sample.unsignedValue);
+    case ValueType::Other: break;
+  }
+  return sample.other ? std::optional(*sample.other) : std::nullopt;
+}
+
 void SampleStore::Summary::add(double v) {
   if (std::isnan(v)) return;
   min = std::min(min, v);
@@ -45,13 +59,13 @@ struct SampleStore::Chunk {
 
   std::unique_ptr<double[]> times;
   std::unique_ptr<std::int64_t[]> wallMs;
-  // The value as sent: INTEGER's bits, or for Other the index of its contents in `others`.
+  // The value as sent: INTEGER's bits, or for Other its index in `others`.
   std::unique_ptr<std::uint64_t[]> values;
   std::unique_ptr<double[]> drawn;  // NaN where nothing is drawn
   std::unique_ptr<ValueType[]> types;
   std::unique_ptr<Summary[]> blocks;
   std::unique_ptr<Summary[]> whole;
-  std::vector<OtherValue> others;
+  std::vector<SnmpValue> others;
 };
 
 SampleStore::SampleStore(std::vector<LineSpec> lines, double originMs, Limits limits)
@@ -100,7 +114,7 @@ void SampleStore::addPoll(double t, std::int64_t wallMs, std::span<const PolledV
       case ValueType::Integer: chunk.values[at] = std::bit_cast<std::uint64_t>(value.signedValue); break;
       case ValueType::Other:
         chunk.values[at] = chunk.others.size();
-        chunk.others.push_back({value.tag, std::string(value.bytes)});
+        chunk.others.push_back(value.other ? *value.other : SnmpValue{});
         break;
       default: chunk.values[at] = value.unsignedValue; break;
     }
@@ -182,9 +196,7 @@ StoredSample SampleStore::sample(std::size_t row, std::size_t line) const {
     case ValueType::None: break;
     case ValueType::Integer: sample.signedValue = std::bit_cast<std::int64_t>(chunk.values[at]); break;
     case ValueType::Other: {
-      const OtherValue& other = chunk.others[static_cast<std::size_t>(chunk.values[at])];
-      sample.tag = other.tag;
-      sample.bytes = other.bytes;
+      sample.other = &chunk.others[static_cast<std::size_t>(chunk.values[at])];
       break;
     }
     default: sample.unsignedValue = chunk.values[at]; break;
@@ -199,9 +211,9 @@ std::size_t SampleStore::bytes() const {
   // The deque's own map and blocks of pointers.
   total += (chunks_.size() / (512 / sizeof(void*)) + 1) * 512 + 64 * sizeof(void*);
   for (const auto& chunk : chunks_) {
-    total += Chunk::fixedBytes(lines_.size()) + chunk->others.capacity() * sizeof(OtherValue);
-    for (const OtherValue& other : chunk->others)
-      if (other.bytes.capacity() > std::string().capacity()) total += other.bytes.capacity() + 1;
+    total += Chunk::fixedBytes(lines_.size()) + chunk->others.capacity() * sizeof(SnmpValue);
+    for (const SnmpValue& other : chunk->others)
+      total += other.octets.capacity() + other.oid.capacity() * sizeof(std::uint32_t);
   }
   return total;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "watch/rate.h"
+#include "value/snmp_value.h"
 #include "watch/series.h"
 
 namespace pellinor {
@@ -27,13 +28,12 @@ struct LineSpec {
   std::optional<double> speed{};    // bits per second, where known
 };
 
-// One object's value in one poll, as the agent sent it. `bytes` is kept for `Other` alone.
+// One object's value in one poll, as the agent sent it: a number as itself, anything else whole.
 struct PolledValue {
   ValueType type = ValueType::None;  // None: no answer for this object
   std::uint64_t unsignedValue = 0;   // Counter32, Counter64, Gauge32, TimeTicks
   std::int64_t signedValue = 0;      // INTEGER
-  std::uint8_t tag = 0;              // Other: the BER tag
-  std::string_view bytes{};          // Other: the value's contents
+  const SnmpValue* other = nullptr;  // Other: the value, copied into the store
 };
 
 // One stored sample, as the samples table and the CSV read it.
@@ -41,10 +41,12 @@ struct StoredSample {
   ValueType type = ValueType::None;
   std::uint64_t unsignedValue = 0;
   std::int64_t signedValue = 0;
-  std::uint8_t tag = 0;
-  std::string_view bytes{};       // valid until the store changes
-  std::optional<double> drawn{};  // the rate (held ones revised) or value, in the line's unit
+  const SnmpValue* other = nullptr;  // Other: valid until the store changes
+  std::optional<double> drawn{};     // the rate (held ones revised) or value, in the line's unit
 };
+
+// The value a sample was made from, for every text of it: nothing for one without an answer.
+std::optional<SnmpValue> sampleValue(const StoredSample& sample);
 
 class SampleStore final : public ChartSource {
  public:
@@ -102,10 +104,6 @@ class SampleStore final : public ChartSource {
     std::uint32_t valued = 0;  // samples with a value
     void add(double v);
     void merge(const Summary& other);
-  };
-  struct OtherValue {
-    std::uint8_t tag = 0;
-    std::string bytes;
   };
   struct Chunk;
 

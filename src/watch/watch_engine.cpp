@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "ber/ber_reader.h"
 #include "mib/answer_text.h"
 #include "security/usm_credentials.h"
 
@@ -23,8 +22,6 @@ const std::array<Arcs, 4> kOctetColumns{Arcs{1, 3, 6, 1, 2, 1, 2, 2, 1, 10}, Arc
 // intervals, so a wrap is judged implausible only well above what the interface can carry. A
 // genuine wrap taken for a reset costs one break in the line; the other way round, a spike.
 constexpr double kSpeedMargin = 2.0;
-constexpr std::uint8_t kGauge32Tag = 0x42;
-constexpr std::uint8_t kTimeTicksTag = 0x43;
 constexpr std::uint64_t kIfSpeedCeiling = 0xFFFFFFFFu;  // ifSpeed's "at least this much"
 
 bool startsWith(const Arcs& oid, const Arcs& prefix) {
@@ -63,16 +60,6 @@ ValueType mibValueType(const Arcs& oid, const MibIndex& names) {
     case MibType::TimeTicks: return ValueType::TimeTicks;
     default: return ValueType::Other;
   }
-}
-
-// An unsigned number's content octets (Counter32, Gauge32, TimeTicks, Counter64): at most eight
-// octets of value behind one leading zero.
-std::optional<std::uint64_t> unsignedOf(Bytes content) {
-  if (content.empty() || content.size() > 9) return std::nullopt;
-  if (content.size() == 9 && content[0] != 0) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const std::uint8_t octet : content) value = (value << 8) | octet;
-  return value;
 }
 
 std::vector<LineSpec> lineSpecs(const std::vector<WatchEngine::Object>& objects, const MibIndex& names) {
@@ -268,13 +255,13 @@ Turn<WatchNews> WatchEngine::speedsAnswered(const Decoded& decoded, Clock::time_
     for (std::size_t i = 0; i < speedAsks_.size(); ++i) {
       const SpeedAsk& ask = speedAsks_[i];
       const VarBind& binding = decoded.bindings[i];
-      if (binding.tag != kGauge32Tag) continue;
-      const std::optional<std::uint64_t> value = unsignedOf(binding.value);
-      if (!value || *value == 0 || (!ask.high && *value >= kIfSpeedCeiling)) continue;
+      if (binding.value.kind != SnmpValue::Kind::Unsigned32) continue;
+      const std::uint64_t value = binding.value.number;
+      if (value == 0 || (!ask.high && value >= kIfSpeedCeiling)) continue;
       const bool known =
           std::any_of(speeds.begin(), speeds.end(), [&](const auto& s) { return s.first == ask.ifIndex; });
       if (known) continue;  // ifHighSpeed comes first and wins
-      speeds.emplace_back(ask.ifIndex, static_cast<double>(*value) * (ask.high ? 1e6 : 1.0));
+      speeds.emplace_back(ask.ifIndex, static_cast<double>(value) * (ask.high ? 1e6 : 1.0));
     }
     for (const auto& [ifIndex, bitsPerSecond] : speeds) {
       for (std::size_t line = 0; line < objects_.size(); ++line) {
@@ -367,10 +354,10 @@ void WatchEngine::stopLine(std::size_t line, std::string why, Turn<WatchNews>& t
   turn.results.push_back(WatchNews{.kind = WatchNews::Kind::LineStopped, .line = line, .why = std::move(why)});
 }
 
-void WatchEngine::decideUnit(std::size_t line, std::uint8_t tag) {
+void WatchEngine::decideUnit(std::size_t line, ValueType type) {
   if (unitDecided_[line]) return;
   unitDecided_[line] = true;
-  store_.setLineUnit(line, unitOf(valueTypeOfTag(tag), objects_[line].oid));
+  store_.setLineUnit(line, unitOf(type, objects_[line].oid));
 }
 
 Turn<WatchNews> WatchEngine::end(std::string why, Turn<WatchNews> turn) {
@@ -441,8 +428,8 @@ Turn<WatchNews> WatchEngine::polled(const Decoded& decoded, Clock::time_point no
   // sysUpTime.0 first; an agent without it is timed by arrival (its clock seen as standing still).
   std::uint32_t upTime = 0;
   for (std::size_t i = 0; i < bindingLines_.size(); ++i) {
-    if (bindingLines_[i] != kUpTime || decoded.bindings[i].tag != kTimeTicksTag) continue;
-    upTime = static_cast<std::uint32_t>(unsignedOf(decoded.bindings[i].value).value_or(0));
+    if (bindingLines_[i] != kUpTime || decoded.bindings[i].value.kind != SnmpValue::Kind::TimeTicks) continue;
+    upTime = static_cast<std::uint32_t>(decoded.bindings[i].value.number);
   }
   const double t = secondsSinceOrigin(now);
   std::vector<PolledValue> values(objects_.size());
@@ -451,23 +438,16 @@ Turn<WatchNews> WatchEngine::polled(const Decoded& decoded, Clock::time_point no
     const std::size_t line = bindingLines_[i];
     if (line == kUpTime) continue;
     const VarBind& binding = decoded.bindings[i];
-    if (const Exception exception = exceptionOfTag(binding.tag); exception != Exception::None) {
+    if (const Exception exception = exceptionOf(binding.value); exception != Exception::None) {
       stopLine(line, exceptionWords(exception), turn);
       continue;
     }
-    decideUnit(line, binding.tag);
-    PolledValue value{.type = valueTypeOfTag(binding.tag), .tag = binding.tag};
-    bool readable = true;
-    if (value.type == ValueType::Integer) {
-      readable = readInteger(binding.value, value.signedValue);
-    } else if (value.type != ValueType::Other) {
-      const std::optional<std::uint64_t> number = unsignedOf(binding.value);
-      readable = number.has_value();
-      value.unsignedValue = number.value_or(0);
-    }
-    if (!readable) value.type = ValueType::Other;
-    if (value.type == ValueType::Other)
-      value.bytes = std::string_view(reinterpret_cast<const char*>(binding.value.data()), binding.value.size());
+    PolledValue value{.type = valueTypeOf(binding.value),
+                      .unsignedValue = binding.value.number,
+                      .signedValue = binding.value.integer};
+    // A value that did not decode is kept whole, as any other value that draws nothing.
+    if (value.type == ValueType::Other) value.other = &binding.value;
+    decideUnit(line, value.type);
     points[line] = rates_.feed(line, Reading{.upTime = upTime,
                                              .arrival = t,
                                              .type = value.type,

@@ -109,7 +109,7 @@ class WatchEngine final : public Engine<WatchNews> {
   Turn<WatchNews> end(std::string why, Turn<WatchNews> turn);
   void recordGap(Clock::time_point now);
   void stopLine(std::size_t line, std::string why, Turn<WatchNews>& turn);
-  void decideUnit(std::size_t line, std::uint8_t tag);
+  void decideUnit(std::size_t line, ValueType type);
   std::optional<Clock::time_point> nextWake() const;
   double secondsSinceOrigin(Clock::time_point now) const;
   bool keysWiped() const;

@@ -10,7 +10,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QKeyEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "mib/answer_text.h"
 #include "mib/set_text.h"
@@ -22,13 +26,12 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-// The value an answer's first binding holds, decoded from what the answer kept.
+// The value an answer's first binding holds, where it decoded.
 std::optional<SnmpValue> firstValue(const Decoded& decoded) {
   if (decoded.bindings.empty()) return std::nullopt;
-  const VarBind& first = decoded.bindings.front();
-  Expected<SnmpValue> value = decodeValue(first.tag, first.value);
-  if (!value.ok()) return std::nullopt;
-  return std::move(value).value();
+  const SnmpValue& value = decoded.bindings.front().value;
+  if (!whyNotDecoded(value).empty()) return std::nullopt;
+  return value;
 }
 
 // An IPv4 sender seen through the dual-stack socket, as the IPv4 address it is.
@@ -37,6 +40,53 @@ QString shownSender(const Peer& peer) {
   bool isIpv4 = false;
   const quint32 ipv4 = address.toIPv4Address(&isIpv4);
   return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
+// The type a value read from an agent is typed as, where the loaded MIBs do not know its object.
+TypedAs typedAsFor(const SnmpValue& value) {
+  switch (value.kind) {
+    case SnmpValue::Kind::Unsigned32: return TypedAs::Unsigned;
+    case SnmpValue::Kind::Counter32: return TypedAs::Counter32;
+    case SnmpValue::Kind::Counter64: return TypedAs::Counter64;
+    case SnmpValue::Kind::TimeTicks: return TypedAs::TimeTicks;
+    case SnmpValue::Kind::IpAddress: return TypedAs::IpAddress;
+    case SnmpValue::Kind::ObjectIdentifier: return TypedAs::ObjectIdentifier;
+    case SnmpValue::Kind::Opaque: return TypedAs::Opaque;
+    case SnmpValue::Kind::OctetString: {
+      const QString text = QString::fromUtf8(reinterpret_cast<const char*>(value.octets.data()),
+                                             static_cast<qsizetype>(value.octets.size()));
+      const bool typable = text.toUtf8() == QByteArray(reinterpret_cast<const char*>(value.octets.data()),
+                                                      static_cast<qsizetype>(value.octets.size())) &&
+                           std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; });
+      return typable ? TypedAs::Text : TypedAs::Hex;
+    }
+    default: return TypedAs::Integer;
+  }
+}
+
+// The syntax a type chosen in words stands for: only its base type, for the value box's text.
+ValueSyntax syntaxOfTypedAs(TypedAs type) {
+  ValueSyntax syntax;
+  switch (type) {
+    case TypedAs::Integer: syntax.type = MibType::Integer; break;
+    case TypedAs::Unsigned: syntax.type = MibType::Gauge32; break;
+    case TypedAs::Counter32: syntax.type = MibType::Counter32; break;
+    case TypedAs::Counter64: syntax.type = MibType::Counter64; break;
+    case TypedAs::TimeTicks: syntax.type = MibType::TimeTicks; break;
+    case TypedAs::IpAddress: syntax.type = MibType::IpAddress; break;
+    case TypedAs::ObjectIdentifier: syntax.type = MibType::ObjectIdentifier; break;
+    case TypedAs::Text:
+    case TypedAs::Hex: syntax.type = MibType::OctetString; break;
+    case TypedAs::Opaque: syntax.type = MibType::Opaque; break;
+  }
+  return syntax;
+}
+
+// Whether octets read back as themselves from the text they make: UTF-8 a person can type.
+bool keptAsText(const std::string& octets) { return QString::fromStdString(octets).toStdString() == octets; }
+
+QString versionName(std::uint8_t version) {
+  return version == kSnmpV1 ? QStringLiteral("SNMPv1") : version == kSnmpV2c ? QStringLiteral("SNMPv2c") : QStringLiteral("SNMPv3");
 }
 
 bool isOctetString(const ValueSyntax& syntax) {
@@ -51,7 +101,7 @@ SetDialog::SetDialog(std::shared_ptr<const MibIndex> names, Arcs oid, Target rea
       names_(std::move(names)),
       oid_(std::move(oid)),
       readTarget_(std::move(readTarget)),
-      agentText_(std::move(agentText)) {
+      agentText_(QStringLiteral("%1 port %2").arg(agentText).arg(readTarget_.port)) {
   const MibIndex::Place place = names_->locate(oid_);
   objectName_ = MibIndex::nameOf(place);
   // Only an object's own value can be set: a node, table or row above it has none.
@@ -62,6 +112,7 @@ SetDialog::SetDialog(std::shared_ptr<const MibIndex> names, Arcs oid, Target rea
   objectLine = new QLabel(tr("%1 (%2)").arg(nameText(), q(dottedText(oid_))), this);
   objectLine->setAccessibleName(tr("Object"));
   objectLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  objectLine->setAccessibleDescription(objectLine->text());
   QString syntaxText = tr("The loaded MIBs do not know this object: choose its type.");
   if (syntax_) {
     syntaxText = tr("SYNTAX %1").arg(q(syntax_->syntaxName));
@@ -79,6 +130,7 @@ SetDialog::SetDialog(std::shared_ptr<const MibIndex> names, Arcs oid, Target rea
     }
   }
   syntaxLine = new QLabel(syntaxText, this);
+  syntaxLine->setAccessibleDescription(syntaxText);
   syntaxLine->setAccessibleName(tr("Syntax"));
   syntaxLine->setWordWrap(true);
   currentLine = new QLabel(this);
@@ -145,7 +197,12 @@ SetDialog::SetDialog(std::shared_ptr<const MibIndex> names, Arcs oid, Target rea
   auto* valueRow = new QVBoxLayout;
   valueRow->addWidget(valueBox);
   valueRow->addWidget(labelList);
-  valueRow->addWidget(bitsGroup);
+  // A BITS of many bits (a schedule's sixty-two days) scrolls rather than outgrow the screen.
+  bitsScroll_ = new QScrollArea(this);
+  bitsScroll_->setWidget(bitsGroup);
+  bitsScroll_->setWidgetResizable(true);
+  bitsScroll_->setMaximumHeight(220);
+  valueRow->addWidget(bitsScroll_);
   auto* forms = new QHBoxLayout;
   forms->addWidget(textForm);
   forms->addWidget(hexForm);
@@ -167,7 +224,11 @@ SetDialog::SetDialog(std::shared_ptr<const MibIndex> names, Arcs oid, Target rea
   whole->addWidget(confirmLine);
   whole->addLayout(buttons);
   whole->addWidget(resultLine);
-  resize(520, sizeHint().height());
+  // Long values wrap within the window rather than widen it.
+  for (QLabel* line : {objectLine, syntaxLine, currentLine, confirmLine, resultLine})
+    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  resize(560, sizeHint().height());
+
 
   connect(setButton, &QPushButton::clicked, this, &SetDialog::setButton_Click);
   connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
@@ -184,12 +245,12 @@ SetDialog::SetDialog(std::shared_ptr<const MibIndex> names, Arcs oid, Target rea
                                                        [this](SetOutcome&& outcome) { showOutcome(std::move(outcome)); });
   showInputFor(std::nullopt);
   if (!refusal.isEmpty()) {
-    currentLine->setText(tr("Not read."));
+    showStatus(currentLine, tr("Not read."));
     setButton->setEnabled(false);
     showStatus(resultLine, tr("Nothing can be sent: %1").arg(reasonClause(refusal, QString())));
     return;
   }
-  currentLine->setText(tr("Reading…"));
+  showStatus(currentLine, tr("Reading…"));
   engine_.read(readTarget_, oid_);
   driver_->start();
 }
@@ -197,6 +258,12 @@ SetDialog::SetDialog(std::shared_ptr<const MibIndex> names, Arcs oid, Target rea
 SetDialog::~SetDialog() {
   // The driver goes before the endpoint it listens to.
   driver_.reset();
+}
+
+void SetDialog::keyPressEvent(QKeyEvent* event) {
+  // Escape closes, as it closes a dialog, from whichever control it reaches here.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) return void(close());
+  QWidget::keyPressEvent(event);
 }
 
 QString SetDialog::nameText() const { return q(objectName_); }
@@ -209,9 +276,16 @@ void SetDialog::showInputFor(const std::optional<SnmpValue>& fill) {
   const bool octets = bySyntax() && isOctetString(*syntax_);
   valueBox->setVisible(!enumeration && !bits);
   labelList->setVisible(enumeration);
-  bitsGroup->setVisible(bits);
+  bitsScroll_->setVisible(bits);
   textForm->setVisible(octets);
   hexForm->setVisible(octets);
+  if (fill && !bySyntax()) {
+    const auto type = static_cast<TypedAs>(typeList->currentData().toInt());
+    const std::string text = inputText(syntaxOfTypedAs(type), *fill, type == TypedAs::Hex ? OctetForm::Hex : OctetForm::Text, *names_);
+    // What the type cannot show is left for the user to type, rather than put in a form it refuses.
+    const bool fits = valueFromText(type, text, *names_).ok() && (type != TypedAs::Text || keptAsText(text));
+    valueBox->setText(fits ? q(text) : QString());
+  }
   if (fill && bySyntax()) {
     if (octets) {
       const QSignalBlocker block(textForm);
@@ -261,8 +335,9 @@ void SetDialog::updateConfirmation() {
   const std::string words =
       bySyntax() ? valueWords(*syntax_, value.value(), *names_) : valueWords(ValueSyntax{}, value.value(), *names_);
   const QString under = Exchange::needsSnmpv3(readTarget_.version)
-                            ? tr("as SNMPv3 user %1").arg(q(readTarget_.community))
-                            : tr("with the write community");
+                            ? tr("in SNMPv3 as user %1").arg(q(readTarget_.community))
+                            : tr("in %1 with the write community \"%2\"")
+                                  .arg(versionName(readTarget_.version), writeCommunity->text());
   showStatus(confirmLine, tr("\"Set\" will set %1 at %2 to %3 (%4), %5.")
                               .arg(nameText(), agentText_, q(words), QLatin1String(kindName(value.value().kind)), under));
 }
@@ -276,13 +351,24 @@ void SetDialog::form_Toggled() {
   const OctetForm after = textForm->isChecked() ? OctetForm::Text : OctetForm::Hex;
   const Expected<SnmpValue> typed = valueFromText(*syntax_, valueBox->text().toStdString(), before, *names_);
   if (typed.ok()) {
+    const std::string shown = inputText(*syntax_, typed.value(), after, *names_);
+    if (after == OctetForm::Text && !keptAsText(shown)) {
+      // Octets that are no text would change on the way: they stay in hex.
+      const QSignalBlocker blockHex(hexForm);
+      const QSignalBlocker blockText(textForm);
+      hexForm->setChecked(true);
+      updateConfirmation();
+      return showStatus(resultLine, tr("These octets are not text a person can type; they stay in hex."));
+    }
     const QSignalBlocker block(valueBox);
-    valueBox->setText(q(inputText(*syntax_, typed.value(), after, *names_)));
+    valueBox->setText(q(shown));
   }
   updateConfirmation();
 }
 
 void SetDialog::setButton_Click() {
+  // One Set at a time: a second press (a double click) while one is under way sends nothing.
+  if (setUnderWay_) return;
   Expected<SnmpValue> value = typedValue();
   if (!value.ok()) {
     showStatus(resultLine, tr("Not sent: %1").arg(reasonClause(q(value.error()), QString())) + QLatin1Char('.'));
@@ -292,7 +378,8 @@ void SetDialog::setButton_Click() {
   if (!Exchange::needsSnmpv3(writeTarget.version)) writeTarget.community = writeCommunity->text().toStdString();
   sent_ = value.value();
   setWords_.clear();
-  setButton->setEnabled(false);
+  setTaken_ = setRefused_ = false;
+  setUnderWay_ = true;
   showStatus(resultLine, tr("Setting %1 at %2…").arg(nameText(), agentText_));
   engine_.set(std::move(writeTarget), readTarget_, oid_, value.value());
   driver_->start();
@@ -311,20 +398,24 @@ void SetDialog::showOutcome(SetOutcome&& outcome) {
   switch (press.kind) {
     case PressOutcome::Kind::Refused:
     case PressOutcome::Kind::SendFailed:
-      setButton->setEnabled(true);
+      setUnderWay_ = false;
       return showStatus(resultLine, tr("Not sent: %1").arg(reasonClause(q(press.text), QString())) + QLatin1Char('.'));
     case PressOutcome::Kind::NoAnswer:
-      setWords_ = noAnswerText(press) +
-                  tr(" The agent may still have applied the Set: reading %1 again to tell.").arg(nameText());
-      return showStatus(resultLine, setWords_);
+      setWords_ = noAnswerText(press) + tr(" The agent may still have applied the Set.");
+      return showStatus(resultLine, setWords_ + QLatin1Char(' ') + tr("Reading %1 again to tell…").arg(nameText()));
     case PressOutcome::Kind::Shown: break;
   }
+  setTaken_ = decoded.kind == Decoded::Kind::Answer;
+  setRefused_ = decoded.kind == Decoded::Kind::AgentError;
   switch (decoded.kind) {
     case Decoded::Kind::Answer:
       setWords_ = tr("The agent took the Set.");
       break;
     case Decoded::Kind::AgentError:
-      if (decoded.report || decoded.errorStatus == 0)
+      if (decoded.exception != Exception::None && !decoded.report)
+        setWords_ = tr("The agent did not take the Set: it answered %1 in the value's place (%2).")
+                        .arg(nameText(), q(exceptionName(decoded.exception)));
+      else if (decoded.report || decoded.errorStatus == 0)
         setWords_ = q(normalisedLineBreaks(responsesText(decoded))).trimmed();
       else
         setWords_ = q(setErrorWords(objectName_, readTarget_.version, decoded.errorStatus, decoded.errorIndex));
@@ -352,11 +443,18 @@ void SetDialog::showRead(const PressOutcome& outcome, bool afterSet) {
       read = tr("It could not be read: %1").arg(reasonClause(q(outcome.text), QString())) + QLatin1Char('.');
       break;
     case PressOutcome::Kind::NoAnswer:
-      read = noAnswerText(outcome) + QLatin1Char(' ') + q(outcome.text);
+      // After the Set the agent has answered this window: the advice for an agent never heard
+      // would mislead.
+      read = noAnswerText(outcome) + (afterSet ? QString() : QLatin1Char(' ') + q(outcome.text));
       break;
     case PressOutcome::Kind::Shown:
       if (outcome.verdict.decoded.kind == Decoded::Kind::Answer) value = firstValue(outcome.verdict.decoded);
-      if (!value)
+      if (outcome.verdict.decoded.kind == Decoded::Kind::OtherSender)
+        read = tr("An answer came from %1 port %2, not from %3, which was asked; it is not shown.")
+                   .arg(shownSender(outcome.sender))
+                   .arg(outcome.sender.port)
+                   .arg(agentText_);
+      else if (!value)
         read = q(normalisedLineBreaks(responsesText(outcome.verdict.decoded))).trimmed();
       break;
   }
@@ -365,27 +463,39 @@ void SetDialog::showRead(const PressOutcome& outcome, bool afterSet) {
   };
   if (value) {
     current_ = value;
-    currentLine->setText(words(*value));
+    showStatus(currentLine, words(*value));
     read = words(*value);
   } else {
-    currentLine->setText(read);
+    showStatus(currentLine, read);
   }
   if (!afterSet) {
+    if (value && !syntax_) {
+      const int at = typeList->findData(static_cast<int>(typedAsFor(*value)));
+      if (at >= 0) {
+        const QSignalBlocker block(typeList);
+        typeList->setCurrentIndex(at);
+      }
+    }
     if (value) showInputFor(value);
+    QWidget* input = labelList->isVisible() ? static_cast<QWidget*>(labelList) : valueBox;
+    if (isActiveWindow() && input->isVisible()) input->setFocus();
     return;
   }
-  setButton->setEnabled(true);
+  setUnderWay_ = false;
   QString after;
   if (!value) {
     after = tr("Reading it again: %1").arg(read);
   } else if (sent_ && *value == *sent_) {
-    after = tr("%1 now holds %2, as sent.").arg(nameText(), read);
+    after = setRefused_ ? tr("%1 holds %2, the value sent.").arg(nameText(), read)
+                        : tr("%1 now holds %2, as sent.").arg(nameText(), read);
+  } else if (setTaken_) {
+    after = tr("%1 now holds %2, not %3 as sent: the agent answered without an error, but changed or refused the "
+               "value without a word.")
+                .arg(nameText(), read, sent_ ? words(*sent_) : QString());
+  } else if (setRefused_) {
+    after = tr("%1 still holds %2.").arg(nameText(), read);
   } else {
-    after = tr("%1 now holds %2, not %3 as sent").arg(nameText(), read, sent_ ? words(*sent_) : QString());
-    if (setWords_ == tr("The agent took the Set."))
-      after += tr(": the agent answered without an error, but changed or refused the value without a word.");
-    else
-      after += QLatin1Char('.');
+    after = tr("%1 holds %2, not %3 as sent: the Set was not applied.").arg(nameText(), read, sent_ ? words(*sent_) : QString());
   }
   showStatus(resultLine, setWords_ + QLatin1Char(' ') + after);
 }

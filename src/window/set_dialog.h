@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QVBoxLayout;
 class QGroupBox;
 
@@ -57,6 +58,9 @@ class SetDialog : public QWidget {
   QPushButton* closeButton;
   QLabel* resultLine;     // "Set result"
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private slots:
   void setButton_Click();
   void typeList_Changed(int index);
@@ -83,7 +87,11 @@ class SetDialog : public QWidget {
   std::optional<SnmpValue> current_;
   std::optional<SnmpValue> sent_;
   QString setWords_;  // what the Set's own answer said, before the read after it
+  bool setUnderWay_ = false;  // from "Set" until the read after it has said what the agent holds
+  bool setTaken_ = false;    // the agent answered the Set without an error
+  bool setRefused_ = false;  // the agent answered it with an error
   QVBoxLayout* bitsLayout_ = nullptr;
+  QScrollArea* bitsScroll_ = nullptr;
   std::vector<QCheckBox*> bitBoxes_;
   SetEngine engine_;
   std::unique_ptr<UdpEndpoint> endpoint_;

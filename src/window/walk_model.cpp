@@ -19,21 +19,21 @@ void WalkListModel::showArrived() {
 }
 
 std::string WalkListModel::cellText(std::size_t row, int column) const {
-  const WalkRows::Binding binding = rows_.at(row);
+  const VarBind binding = rows_.at(row);
   switch (column) {
     case OidColumn: return dottedText(binding.oid);
     case NameColumn: return names_->nameOf(binding.oid);
-    case TypeColumn: return typeName(binding.tag);
-    case ValueColumn: return bindingValueText(binding.tag, binding.value);
-    case MeaningColumn: return meaningOfValue(*names_, binding.oid, binding.tag, binding.value);
+    case TypeColumn: return typeName(binding.value);
+    case ValueColumn: return bindingValueText(binding.value);
+    case MeaningColumn: return meaningOfValue(*names_, binding.oid, binding.value);
     default: return {};
   }
 }
 
 std::array<std::string, WalkListModel::kColumns> WalkListModel::rowTexts(std::size_t row) const {
-  const WalkRows::Binding binding = rows_.at(row);
-  return {dottedText(binding.oid), names_->nameOf(binding.oid), typeName(binding.tag),
-          bindingValueText(binding.tag, binding.value), meaningOfValue(*names_, binding.oid, binding.tag, binding.value)};
+  const VarBind binding = rows_.at(row);
+  return {dottedText(binding.oid), names_->nameOf(binding.oid), typeName(binding.value),
+          bindingValueText(binding.value), meaningOfValue(*names_, binding.oid, binding.value)};
 }
 
 int WalkListModel::rowCount(const QModelIndex& parent) const {

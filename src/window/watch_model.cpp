@@ -12,56 +12,6 @@
 #include "window/watch_chart.h"
 
 namespace pellinor {
-namespace {
-
-// Content octets of an INTEGER: two's complement, as few octets as keep the sign.
-Octets signedContent(std::int64_t value) {
-  Octets out;
-  for (int shift = 56; shift > 0; shift -= 8) {
-    const auto octet = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> shift);
-    const auto next = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (shift - 8));
-    const bool redundant = (octet == 0x00 && !(next & 0x80)) || (octet == 0xFF && (next & 0x80));
-    if (!(out.empty() && redundant)) out.push_back(octet);
-  }
-  out.push_back(static_cast<std::uint8_t>(value));
-  return out;
-}
-
-// Content octets of an unsigned application type: a leading zero where the top bit is set.
-Octets unsignedContent(std::uint64_t value) {
-  Octets out;
-  for (int shift = 56; shift >= 0; shift -= 8) {
-    const auto octet = static_cast<std::uint8_t>(value >> shift);
-    if (out.empty() && octet == 0 && shift) continue;
-    if (out.empty() && (octet & 0x80)) out.push_back(0);
-    out.push_back(octet);
-  }
-  return out;
-}
-
-std::uint8_t tagOf(ValueType type) {
-  switch (type) {
-    case ValueType::Integer: return 0x02;
-    case ValueType::Counter32: return 0x41;
-    case ValueType::Gauge32: return 0x42;
-    case ValueType::TimeTicks: return 0x43;
-    case ValueType::Counter64: return 0x46;
-    case ValueType::None:
-    case ValueType::Other: break;
-  }
-  return 0;
-}
-
-}  // namespace
-
-SentValue sentValueOf(const StoredSample& sample) {
-  switch (sample.type) {
-    case ValueType::None: return {};
-    case ValueType::Other: return {sample.tag, Octets(sample.bytes.begin(), sample.bytes.end())};
-    case ValueType::Integer: return {tagOf(sample.type), signedContent(sample.signedValue)};
-    default: return {tagOf(sample.type), unsignedContent(sample.unsignedValue)};
-  }
-}
 
 std::string isoUtcText(std::int64_t wallMs) {
   // Whole seconds through the C library, so that years before 1970 or past 2038 still read right.
@@ -141,8 +91,8 @@ std::string WatchSamplesModel::cellText(std::size_t row, std::size_t object) con
     if (sample.drawn) return chartValueText(*sample.drawn, store_->lineUnit(object)).toStdString();
     return std::to_string(sample.unsignedValue) + " (no rate yet)";
   }
-  const SentValue value = sentValueOf(sample);
-  return meaningOfValue(*names_, objects_[object].oid, value.tag, value.content);
+  const std::optional<SnmpValue> value = sampleValue(sample);
+  return value ? meaningOfValue(*names_, objects_[object].oid, *value) : std::string();
 }
 
 std::vector<std::array<std::string, 6>> WatchSamplesModel::csvRows(std::size_t row) const {
@@ -151,11 +101,11 @@ std::vector<std::array<std::string, 6>> WatchSamplesModel::csvRows(std::size_t r
   const std::string time = isoUtcText(store_->pollWallMs(row));
   for (std::size_t object = 0; object < objects_.size(); ++object) {
     const StoredSample sample = store_->sample(row, object);
-    if (sample.type == ValueType::None) continue;
-    const SentValue value = sentValueOf(sample);
+    const std::optional<SnmpValue> value = sampleValue(sample);
+    if (!value) continue;
     const std::optional<double> rate = ratePerSecond(sample, object);
-    out.push_back({time, dottedText(objects_[object].oid), objects_[object].name, typeName(value.tag),
-                   bindingValueText(value.tag, value.content), rate ? rateText(*rate) : std::string()});
+    out.push_back({time, dottedText(objects_[object].oid), objects_[object].name, typeName(*value),
+                   bindingValueText(*value), rate ? rateText(*rate) : std::string()});
   }
   return out;
 }

@@ -21,14 +21,6 @@ struct WatchedObject {
   std::string name;  // "IF-MIB::ifInOctets.1"
 };
 
-// A stored value as the agent sent it: its BER tag and content octets, so that every view writes
-// it as it writes any other answer.
-struct SentValue {
-  std::uint8_t tag = 0;
-  Octets content;
-};
-SentValue sentValueOf(const StoredSample& sample);
-
 // "2026-12-13T23:40:05.123Z".
 std::string isoUtcText(std::int64_t wallMs);
 // A rate per second as plain decimal text with a point, whatever the locale: "1234.5", "0.25".

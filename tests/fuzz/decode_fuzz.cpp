@@ -47,6 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // One message has one version: it answers a request in at most one of them.
   if (answeredIn > 1) __builtin_trap();
-  if (size > 0) (void)snmpShowValue(data[0], datagram.subspan(1));
+  if (size > 0) {
+    // Any tag and octets: a value that decodes has a text; one kept undecoded refuses in words.
+    const SnmpValue kept = decodedOrKept(data[0], datagram.subspan(1));
+    const Expected<std::string> shown = snmpShowValue(kept);
+    if (!shown.ok() && shown.error().empty()) __builtin_trap();
+    if (decodeValue(data[0], datagram.subspan(1)).ok() != shown.ok()) __builtin_trap();
+  }
   return 0;
 }

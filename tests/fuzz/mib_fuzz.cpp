@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view content = split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
   Arcs arcs;
   if (!parseDottedArcs(name, arcs)) return 0;
-  const std::string line = answerMeaning(index, arcs, static_cast<std::uint8_t>(rest[0]),
-                                         Bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+  const SnmpValue value = decodedOrKept(static_cast<std::uint8_t>(rest[0]),
+                                        Bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+  const std::string line = answerMeaning(index, arcs, value);
   if (line.find(" = ") == std::string::npos) std::abort();
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ber/ber_tags.h"
+
 namespace pellinor::testing {
 
 using Octets = std::vector<std::uint8_t>;
@@ -52,10 +54,10 @@ struct AnswerParts {
 };
 
 inline Octets answer(const AnswerParts& p) {
-  const Octets binding = tlv(0x30, tlv(0x06, p.name) + p.value);
-  const Octets pdu = tlv(p.pduTag, tlv(0x02, p.requestId) + tlv(0x02, p.errorStatus) + tlv(0x02, p.errorIndex) +
-                                       tlv(0x30, binding));
-  return tlv(0x30, tlv(0x02, p.version) + tlv(0x04, bytesOf("public")) + pdu);
+  const Octets binding = tlv(kSequence, tlv(kObjectIdentifier, p.name) + p.value);
+  const Octets pdu = tlv(p.pduTag, tlv(kInteger, p.requestId) + tlv(kInteger, p.errorStatus) + tlv(kInteger, p.errorIndex) +
+                                       tlv(kSequence, binding));
+  return tlv(kSequence, tlv(kInteger, p.version) + tlv(kOctetString, bytesOf("public")) + pdu);
 }
 
 // The request-id of one of our own short-form GetRequests:

@@ -13,6 +13,14 @@
 
 namespace pellinor::testing {
 
+// The widget of this kind with this accessible name, as a screen reader finds it; null if none.
+template <typename Widget>
+Widget* named(QWidget* window, const QString& name) {
+  for (Widget* widget : window->findChildren<Widget*>())
+    if (widget->accessibleName() == name) return widget;
+  return nullptr;
+}
+
 // Lets the event loop run until `done` holds or the time is up; says whether it holds.
 template <typename Done>
 bool waitUntil(Done done, int timeoutMs = 5000) {
