@@ -2033,7 +2033,12 @@ class Monkey {
     } else {
       QTest::mouseClick(to, Qt::LeftButton, modifiers());
     }
-    if (!to->isChecked()) return void(fail(to->text().toStdString() + " is not chosen after a press on it"));
+    // Octets that are no text stay in hex, and the window says why.
+    if (!to->isChecked() &&
+        (to != window.textForm || !window.hexForm->isChecked() ||
+         !window.resultLine->text().startsWith(QLatin1String("These octets are not text"))))
+      return void(fail(to->text().toStdString() + " is not chosen after a press on it, and the window says \"" +
+                       window.resultLine->text().toStdString() + "\""));
     // The same octets, said the other way: what a ready window will set stays what it was.
     if (!before.startsWith(QLatin1String("Not ready to set")) && window.confirmLine->text() != before)
       fail("switching to " + to->text().toStdString() + " changed what will be set: \"" + before.left(160).toStdString() +
