@@ -10,11 +10,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -28,6 +33,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <optional>
 #include <functional>
 #include <cctype>
@@ -47,6 +53,7 @@
 #include "window/form1.h"
 #include "window/mib_tree_model.h"
 #include "window/mib_tree_window.h"
+#include "window/set_dialog.h"
 #include "window/snmpv3_dialog.h"
 #include "window/walk_model.h"
 #include "window/walk_window.h"
@@ -73,6 +80,8 @@ struct SeenRequest {
   std::string community;
   std::vector<std::uint8_t> oid;  // the first binding's name
   std::vector<std::vector<std::uint8_t>> oids;  // every binding's name: a watch asks for several
+  std::uint8_t valueTag = kNull;                // the first binding's value: a Set's to write
+  std::vector<std::uint8_t> valueContent;
   std::string why;
 };
 
@@ -94,9 +103,15 @@ SeenRequest readRequest(const QByteArray& datagram) {
   while (!bindings.atEnd()) {
     if (!bindings.expect(0x30, "binding", binding)) return seen.why = "bindings: " + bindings.error(), seen;
     BerReader pair(binding.content);
-    if (!pair.expect(0x06, "name", name) || !pair.expect(0x05, "value", value) || !pair.atEnd() ||
-        !value.content.empty())
+    if (!pair.expect(0x06, "name", name) || !pair.next(value) || !pair.atEnd())
       return seen.why = "binding: " + pair.error(), seen;
+    // Only a Set carries a value; every other request asks with NULL.
+    if (pdu.tag != kSetRequest && (value.tag != kNull || !value.content.empty()))
+      return seen.why = "binding: a value in a request that sets nothing", seen;
+    if (seen.oids.empty()) {
+      seen.valueTag = value.tag;
+      seen.valueContent.assign(value.content.begin(), value.content.end());
+    }
     seen.oids.emplace_back(name.content.begin(), name.content.end());
   }
   if (seen.oids.empty()) return seen.why = "no bindings", seen;
@@ -130,7 +145,8 @@ Arcs arcsOf(const std::string& dotted) {
 }
 
 // What the scripted agent serves to walks, in OID order: a system group (one value needing
-// RFC 4180's quotes, one a line break) and a small ifTable.
+// RFC 4180's quotes, one a line break) and a small ifTable, with ifAdminStatus for a walk's row
+// that can be set.
 struct WalkedObject {
   Arcs oid;
   Octets value;  // the whole TLV
@@ -144,7 +160,7 @@ const std::vector<WalkedObject>& walkedObjects() {
         {arcsOf("1.3.6.1.2.1.1.4.0"), tlv(kOctetString, bytesOf("night shift\r\nday shift"))},
         {arcsOf("1.3.6.1.2.1.1.5.0"), tlv(kOctetString, bytesOf("monkey"))},
         {arcsOf("1.3.6.1.2.1.1.7.0"), tlv(kInteger, integerContent(72))}};
-    for (int column : {1, 2, 8, 10})
+    for (int column : {1, 2, 7, 8, 10})
       for (int interface = 1; interface <= 3; ++interface)
         all.push_back({arcsOf("1.3.6.1.2.1.2.2.1." + std::to_string(column) + "." + std::to_string(interface)),
                        column == 2    ? tlv(kOctetString, bytesOf("eth" + std::to_string(interface)))
@@ -277,22 +293,23 @@ class Monkey {
     settingsBefore_ = agentSettings();
 
     const int pick = std::uniform_int_distribution<int>(0, 99)(random_);
-    if (pick < 14) typeIntoABox();
-    else if (pick < 20) pasteIntoABox();
-    else if (pick < 30) keyOnAControl();
-    else if (pick < 36) toggleShift();
-    else if (pick < 44) clickConn();
-    else if (pick < 48) spaceOnConn();
-    else if (pick < 51) pressDraggedOff();
-    else if (pick < 55) pressWithoutInput();
-    else if (pick < 57) middleClickABox();
-    else if (pick < 59) dropOnABox();
-    else if (pick < 61) clickAControl();
-    else if (pick < 64) chooseVersion();
-    else if (pick < 79) datagram();
-    else if (pick < 85) walkAction();
-    else if (pick < 91) watchAction();
-    else if (pick < 97) treeAction();
+    if (pick < 13) typeIntoABox();
+    else if (pick < 19) pasteIntoABox();
+    else if (pick < 28) keyOnAControl();
+    else if (pick < 34) toggleShift();
+    else if (pick < 41) clickConn();
+    else if (pick < 45) spaceOnConn();
+    else if (pick < 48) pressDraggedOff();
+    else if (pick < 52) pressWithoutInput();
+    else if (pick < 54) middleClickABox();
+    else if (pick < 56) dropOnABox();
+    else if (pick < 58) clickAControl();
+    else if (pick < 61) chooseVersion();
+    else if (pick < 74) datagram();
+    else if (pick < 80) walkAction();
+    else if (pick < 86) watchAction();
+    else if (pick < 92) treeAction();
+    else if (pick < 97) setAction();
     else silence();
     settle();
     return check();
@@ -313,6 +330,10 @@ class Monkey {
   std::uint64_t treeOpens() const { return treeOpens_; }
   std::uint64_t treeGets() const { return treeGets_; }
   std::uint64_t treeGetsAnswered() const { return treeGetsAnswered_; }
+  std::uint64_t setWindowsOpened() const { return setWindowsOpened_; }
+  std::uint64_t setsPressed() const { return setsPressed_; }
+  std::uint64_t setsSent() const { return setsSent_; }
+  std::uint64_t setsAnswered() const { return setsAnswered_; }
 
   // Lets every walk still running come to its end, answering it as before; false, with failure()
   // saying why, when one does not or ends without saying how.
@@ -326,6 +347,21 @@ class Monkey {
       QTest::qWait(10);
     }
     return fail("a walk was still running a minute after the last step");
+  }
+
+  // Lets the Set windows' waits run out, answering as before: a SetRequest sent again on its own
+  // after a silence would come now. False, with failure() saying why, when a check fails.
+  bool finishSets() {
+    index_ = ~std::uint64_t{0};
+    std::chrono::milliseconds longest{0};
+    for (const TrackedSet& set : sets_)
+      if (set.window && set.sets) longest = std::max(longest, set.wait);
+    for (const auto until = Clock::now() + longest + std::chrono::milliseconds(500); Clock::now() < until;) {
+      collectRequests();
+      if (!failure_.empty() || !checkSets()) return false;
+      QTest::qWait(10);
+    }
+    return true;
   }
 
  private:
@@ -717,7 +753,15 @@ class Monkey {
           treeRequests_.emplace_back(std::move(datagram), socket);
           continue;
         }
+        if (TrackedSet* set = setWindowAt(static_cast<quint16>(datagram.senderPort()))) {
+          setWindowRequest(*set, datagram, socket);
+          continue;
+        }
         const SeenRequest seen = readRequest(datagram.data());
+        if (seen.wellFormed && seen.pduTag == kSetRequest) {
+          fail("a SetRequest came from port " + std::to_string(datagram.senderPort()) + ", which no Set window has");
+          continue;
+        }
         if (TrackedWatch* watch = watchSending(datagram, seen)) {
           watchRequest(*watch, seen, socket);
           continue;
@@ -787,7 +831,7 @@ class Monkey {
     for (WalkWindow* window : form_->findChildren<WalkWindow*>())
       if (!before.contains(window)) opened = window;
     if (!opened) return void(fail("Walk opened no window"));
-    walks_.push_back({opened, Clock::now()});
+    walks_.push_back({opened, Clock::now(), false, form_->Text7->text()});
     ++walksStarted_;
     QApplication::setActiveWindow(form_);
   }
@@ -1618,7 +1662,7 @@ class Monkey {
         return;
       }
       if (!opened) return void(fail("Walk from the tree opened no window"));
-      walks_.push_back({opened, Clock::now()});
+      walks_.push_back({opened, Clock::now(), false, form_->Text7->text()});
       ++walksStarted_;
       return;
     }
@@ -1646,6 +1690,702 @@ class Monkey {
     treeAskedSilent_.reset();
     if (walking && !tree.statusLine->text().startsWith(QLatin1String("Stopped:")))
       fail("closing the tree left its walk of the agent saying \"" + tree.statusLine->text().toStdString() + "\"");
+  }
+
+  // What a Set window made of one of its requests, as the scripted agent answered it.
+  enum class SetFate {
+    Took,         // the agent's own answer without an error
+    Refused,      // the agent's error-status
+    OtherSender,  // the right request-id from another port or address
+    Malformed,    // a truncated datagram from the agent
+    Silent,       // nothing, or only datagrams the window drops without a word
+  };
+
+  struct TrackedSet {
+    QPointer<SetDialog> window;
+    quint16 port = 0;  // its endpoint's: its requests are told from every other by it
+    Arcs oid;
+    QString address;  // the address box it was opened under
+    std::chrono::milliseconds wait = PressEngine::kNoAnswerNotice;
+    QUdpSocket* at = nullptr;  // the agent its first request reached
+    std::optional<std::uint8_t> version;
+    std::size_t readsDue = 1;  // the read as it opened, and one after each Set
+    struct Due {
+      std::string community;
+      std::optional<Octets> value;  // where the test can tell what the typed value is on the wire
+    };
+    std::optional<Due> due;  // a press of Set that should send, whose SetRequest has not come yet
+    std::uint64_t presses = 0, sets = 0;  // presses that should send, and the SetRequests that came
+    SetFate setFate = SetFate::Silent, readFate = SetFate::Silent;  // the latest Set's, and its read's
+    Octets valueSet, valueRead;  // what the latest Set carried, and what the read after it was answered
+  };
+
+  // A Set window still open: a closed one's port may be handed to any endpoint made later.
+  TrackedSet* setWindowAt(quint16 port) {
+    for (TrackedSet& set : sets_)
+      if (set.window && set.port == port) return &set;
+    return nullptr;
+  }
+
+  std::vector<TrackedSet*> openSets() {
+    std::vector<TrackedSet*> open;
+    for (TrackedSet& set : sets_)
+      if (set.window && set.window->isVisible()) open.push_back(&set);
+    return open;
+  }
+
+  // Open a Set window (from the tree or a walk's row), type into it, change its type or form,
+  // Enter in its value, press Set, close it.
+  void setAction() {
+    // What came before the action is judged as before it.
+    QCoreApplication::processEvents();
+    collectRequests();
+    const QStringList boxes = mainBoxes();
+    const std::vector<TrackedSet*> open = openSets();
+    const int what = std::uniform_int_distribution<int>(0, 99)(random_);
+    if (open.empty() || (what < 20 && open.size() < 3)) {
+      openSetWindow();
+    } else {
+      TrackedSet& set = *oneOf(open);
+      if (what < 45) typeSetValue(set);
+      else if (what < 57) changeSetInput(set);
+      else if (what < 64) enterInSetValue(set);
+      else if (what < 68) typeWriteCommunity(set);
+      else if (what < 93) pressSet(set);
+      else closeSetWindow(set);
+    }
+    if (failure_.empty()) mainBoxesKept(boxes, "a Set window's action");
+    QApplication::setActiveWindow(form_);
+  }
+
+  void openSetWindow() {
+    std::vector<WalkWindow*> withRows;
+    for (WalkWindow* walk : openWalks())
+      if (walk->listView()->model()->rowCount() > 0) withRows.push_back(walk);
+    if (!withRows.empty() && chance(40)) return setFromWalkRow(*oneOf(withRows));
+    setFromTree();
+  }
+
+  SetDialog* newSetWindow(const QList<SetDialog*>& before) {
+    std::vector<SetDialog*> opened;
+    for (SetDialog* window : form_->findChildren<SetDialog*>())
+      if (!before.contains(window)) opened.push_back(window);
+    if (opened.size() > 1) return fail("one Set opened " + std::to_string(opened.size()) + " windows"), nullptr;
+    return opened.empty() ? nullptr : opened.front();
+  }
+
+  struct SetTarget {
+    TreeQuery query;
+    bool writable;  // read-write or read-create: the tree's Set is enabled on it
+    bool column;
+  };
+
+  // The tree's Set on a writable scalar or column (a column's first instance found with a GetNext
+  // and offered), or on a read-only object, where it is disabled.
+  void setFromTree() {
+    static const std::vector<SetTarget> targets = {
+        {{"sysLocation", "1.3.6.1.2.1.1.6"}, true, false},
+        {{"sysContact", "1.3.6.1.2.1.1.4"}, true, false},
+        {{"sysName", "1.3.6.1.2.1.1.5"}, true, false},
+        {{"IF-MIB::ifAdminStatus", "1.3.6.1.2.1.2.2.1.7"}, true, true},
+        {{"sysDescr", "1.3.6.1.2.1.1.1"}, false, false},
+        {{"ifTable", "1.3.6.1.2.1.2.2"}, false, false},
+    };
+    MibTreeWindow* tree = shownTree();
+    if (!tree) {
+      openMibTree();
+      tree = shownTree();
+      if (!tree || !failure_.empty()) return;
+    }
+    const SetTarget* target = &oneOf(targets);
+    // A column's instance is asked only where the scripted agent answers the question.
+    SendBuffer scratch{};
+    if (target->column && (!reachesAgent_.contains(form_->Text7->text()) ||
+                           !snmpEncode(form_->Text2->text().toStdString(), arcsOf(target->query.first), kGetNextRequest, 1,
+                                       scratch)
+                                .ok()))
+      target = &targets[2];
+    findInTree(*tree, &target->query);
+    if (!failure_.empty()) return;
+    // With Shift held the query typed is another, and may find another node: the user looks again.
+    if (tree->selectedNode() == MibTree::kRoot || tree->model().tree().oid(tree->selectedNode()) != arcsOf(target->query.first))
+      return;
+    if (tree->setButton->isEnabled() != target->writable)
+      return void(fail(std::string("the tree's Set is ") + (target->writable ? "disabled" : "enabled") + " on " +
+                       nodeWords(*tree)));
+    Arcs oid = arcsOf(target->query.first);
+    if (!target->column) oid.push_back(0);
+    const auto before = form_->findChildren<SetDialog*>();
+    const bool byKey = chance(40);
+    note(std::string("Set in the MIB tree") + (byKey ? " with Space" : "") + " on " + nodeWords(*tree) +
+         (target->writable ? "" : ", where it is disabled"));
+    if (byKey) {
+      tree->setButton->setFocus();
+      QTest::keyClick(tree->setButton, Qt::Key_Space, modifiers());
+    } else {
+      QTest::mouseClick(tree->setButton, Qt::LeftButton, modifiers());
+    }
+    if (target->column && !chooseInstance(*tree, oid)) {
+      if (failure_.empty() && newSetWindow(before)) fail("a Set window opened without an instance chosen");
+      return;
+    }
+    SetDialog* opened = newSetWindow(before);
+    if (!failure_.empty()) return;
+    if (!target->writable) {
+      if (opened) fail("Set on " + nodeWords(*tree) + ", which is not writable, opened a window");
+      return;
+    }
+    if (!opened) return void(fail("the tree's Set on " + nodeWords(*tree) + " opened no window"));
+    trackSet(opened, oid, form_->Text7->text());
+  }
+
+  // The tree asks the agent for the column's first instance and offers it; the user keeps it,
+  // types another, or cancels. True where a Set window should open, for `oid` with the instance.
+  bool chooseInstance(MibTreeWindow& tree, Arcs& oid) {
+    for (int waited = 0; waited < 3000 && treeRequests_.empty(); waited += 5) {
+      QTest::qWait(5);
+      collectRequests();
+    }
+    if (treeRequests_.size() != 1)
+      return fail(std::to_string(treeRequests_.size()) + " requests for the first instance of a column to set");
+    const auto [request, at] = std::move(treeRequests_.front());
+    treeRequests_.clear();
+    const SeenRequest seen = readRequest(request.data());
+    if (!seen.wellFormed || seen.pduTag != kGetNextRequest || seen.oids.size() != 1 || seen.oid != oidContent(oid))
+      return fail("the tree asked for a column's instance with another request than a GetNext of " + dottedText(oid));
+    if (at != &agent_) return fail("the tree asked another agent than the address names for a column's instance");
+    agent_.writeDatagram(toByteArray(walkAnswer(seen)), request.senderAddress(), static_cast<quint16>(request.senderPort()));
+    note("the agent answers the tree with the column's first instance");
+    QPointer<QInputDialog> ask;
+    for (int waited = 0; waited < 3000 && !ask; waited += 5) {
+      QTest::qWait(5);
+      collectRequests();
+      for (QInputDialog* dialog : tree.findChildren<QInputDialog*>())
+        if (dialog->isVisible()) ask = dialog;
+    }
+    if (!ask)
+      return fail("Set on a column offered no instance: \"" + tree.details->toPlainText().left(120).toStdString() + "\"");
+    // The scripted agent's first ifAdminStatus is its first interface's.
+    if (ask->textValue() != QLatin1String("1"))
+      return fail("the instance offered is \"" + ask->textValue().toStdString() + "\", not the agent's first, 1");
+    QLineEdit* line = ask->findChild<QLineEdit*>();
+    if (!line) return fail("the instance question has no box");
+    const int how = std::uniform_int_distribution<int>(0, 9)(random_);
+    if (how == 0) {
+      note("Escape on the instance offered");
+      QTest::keyClick(line, Qt::Key_Escape);
+      if (ask && ask->isVisible()) return fail("Escape left the instance question open");
+      return false;
+    }
+    if (how >= 7) {
+      line->setFocus();
+      QTest::keyClick(line, Qt::Key_A, modifiers() | Qt::ControlModifier);
+      typeText(line, oneOf(std::vector<QString>{"2", ".3", " 3 ", "x", "1.2.3", ""}));
+    }
+    const QString instance = line->text();
+    note("Enter on the instance \"" + instance.toStdString() + "\"");
+    QTest::keyClick(line, Qt::Key_Return);
+    if (ask && ask->isVisible()) return fail("Enter left the instance question open");
+    QString suffix = instance.trimmed();
+    while (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
+    Arcs below;
+    if (!suffix.isEmpty() && !parseDottedArcs(suffix.toStdString(), below)) {
+      if (!tree.details->toPlainText().startsWith(QLatin1String("Set:")))
+        fail("the instance \"" + instance.toStdString() + "\" was taken: \"" +
+             tree.details->toPlainText().left(120).toStdString() + "\"");
+      return false;
+    }
+    oid.insert(oid.end(), below.begin(), below.end());
+    return true;
+  }
+
+  void setFromWalkRow(WalkWindow& walk) {
+    QTableView* view = walk.listView();
+    const int row = std::uniform_int_distribution<int>(0, view->model()->rowCount() - 1)(random_);
+    const Arcs oid = walk.listModel().rows().at(static_cast<std::size_t>(row)).oid;
+    view->setCurrentIndex(view->model()->index(row, 0));
+    note("Set\u2026 on row " + std::to_string(row + 1) + " of a walk window, " + dottedText(oid));
+    const QList<QAction*> actions = view->actions();
+    const auto set = std::find_if(actions.begin(), actions.end(),
+                                  [](QAction* action) { return action->text() == QStringLiteral("Set\u2026"); });
+    if (set == actions.end()) return void(fail("a walk's rows have no Set\u2026 in their menu"));
+    const auto before = form_->findChildren<SetDialog*>();
+    (*set)->trigger();
+    SetDialog* opened = newSetWindow(before);
+    if (!failure_.empty()) return;
+    if (!opened) return void(fail("Set\u2026 on a walk's row opened no window"));
+    const auto tracked = std::find_if(walks_.begin(), walks_.end(), [&walk](const TrackedWalk& each) { return each.window == &walk; });
+    trackSet(opened, oid, tracked == walks_.end() ? QString() : tracked->address);
+  }
+
+  void trackSet(SetDialog* window, const Arcs& expected, const QString& address) {
+    // "sysName (1.3.6.1.2.1.1.5.0)": the object the window sets.
+    const QString object = window->objectLine->text();
+    const qsizetype open = object.lastIndexOf(QLatin1Char('('));
+    Arcs shown;
+    if (open < 0 || !object.endsWith(QLatin1Char(')')) ||
+        !parseDottedArcs(object.mid(open + 1, object.size() - open - 2).toStdString(), shown) || shown != expected)
+      return void(fail("a Set window opened for " + dottedText(expected) + " names \"" + object.toStdString() + "\""));
+    TrackedSet set;
+    set.window = window;
+    set.port = window->endpoint()->localPort();
+    set.oid = expected;
+    set.address = address;
+    // Most windows wait a moment for answers; some their own three seconds.
+    if (chance(80)) {
+      set.wait = std::chrono::milliseconds(std::uniform_int_distribution<int>(300, 700)(random_));
+      window->setWait(set.wait);
+    }
+    sets_.push_back(std::move(set));
+    ++setWindowsOpened_;
+    // The main window's community is mostly the one to read with; a write needs its own.
+    if (window->writeCommunity->isVisible() && chance(70)) {
+      note("type private into the new Set window's write community");
+      window->writeCommunity->setFocus();
+      QTest::keyClick(window->writeCommunity, Qt::Key_A, modifiers() | Qt::ControlModifier);
+      typeText(window->writeCommunity, QStringLiteral("private"));
+    }
+  }
+
+  QString someSetValue() {
+    switch (std::uniform_int_distribution<int>(0, 11)(random_)) {
+      case 0: return QStringLiteral("rack %1").arg(index_);
+      case 1: return QString();
+      case 2: return QString(std::uniform_int_distribution<int>(250, 6000)(random_), QLatin1Char('x'));
+      case 3: return QStringLiteral("Gr\u00FC\u00DFe \u2713 \u65E5\u672C");
+      case 4: return oneOf(std::vector<QString>{"00 ff 10", "de:ad:be:ef", "00:1a:2b:3c:4d:5e", "0x41", "zz", "abc", "f"});
+      case 5:
+        return oneOf(std::vector<QString>{"1", "2", "3", "0", "-1", "7", "2147483648", "99999999999999999999", "1e3"});
+      case 6: return oneOf(std::vector<QString>{"up", "down", "testing(3)", "dormant", "UP", "up down"});
+      case 7: return oneOf(std::vector<QString>{"10.0.0.1", "1.3.6.1.4.1.99999", "sysName.0", "256.1.1.1", "::1"});
+      case 8: return QStringLiteral("a\tb\x01\x7F");
+      case 9: return QStringLiteral("night\r\nday");  // the Return is an Enter in the box
+      case 10: return QStringLiteral(" ops@example.net ");
+      default: {
+        QString text;
+        const int length = std::uniform_int_distribution<int>(1, 12)(random_);
+        for (int i = 0; i < length; ++i)
+          text += QChar(static_cast<char16_t>(std::uniform_int_distribution<int>(0x20, 0x2FF)(random_)));
+        return text;
+      }
+    }
+  }
+
+  // For the step log: control characters would garble it.
+  static std::string logged(const QString& text) {
+    QString out = text.left(24);
+    for (QChar& c : out)
+      if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char('?');
+    return out.toStdString() + (text.size() > 24 ? "..." : "");
+  }
+
+  void typeSetValue(TrackedSet& set) {
+    SetDialog& window = *set.window;
+    // An enumeration's list, or BITS' boxes, stand where the box would.
+    if (!window.valueBox->isVisible()) return changeSetInput(set);
+    // Mostly what a user would set there; else anything.
+    const QString text = chance(35) ? QStringLiteral("rack %1").arg(index_) : someSetValue();
+    note("type " + std::to_string(text.size()) + " characters into a Set window's value box: \"" + logged(text) + "\"");
+    window.valueBox->setFocus();
+    if (chance(75)) QTest::keyClick(window.valueBox, Qt::Key_A, modifiers() | Qt::ControlModifier);
+    if (text.size() > 40) {
+      QApplication::clipboard()->setText(text);
+      QTest::keyClick(window.valueBox, Qt::Key_V, modifiers() | Qt::ControlModifier);
+    } else {
+      typeText(window.valueBox, text);
+    }
+    // As a user mostly does: what was typed is set at once.
+    if (chance(45)) pressSet(set);
+  }
+
+  // The Type list, Text or Hex, an enumeration's label or a bit, from the keyboard or the mouse.
+  void changeSetInput(TrackedSet& set) {
+    SetDialog& window = *set.window;
+    const QList<QCheckBox*> bits = window.bitsGroup->findChildren<QCheckBox*>();
+    std::vector<int> choices = {0};
+    if (window.textForm->isVisible()) choices.push_back(1);
+    if (window.labelList->isVisible()) choices.push_back(2);
+    if (window.bitsGroup->isVisible() && !bits.isEmpty()) choices.push_back(3);
+    const int choice = oneOf(choices);
+    if (choice == 0 || choice == 2) {
+      QComboBox* list = choice == 0 ? window.typeList : window.labelList;
+      const Qt::Key key = oneOf(std::vector<Qt::Key>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End});
+      list->setFocus();
+      QTest::keyClick(list, key, modifiers());
+      note("key " + std::to_string(key) + " on a Set window's " + (choice == 0 ? "Type list: " : "labels: ") +
+           list->currentText().toStdString());
+      return;
+    }
+    if (choice == 3) {
+      QCheckBox* bit = bits.at(std::uniform_int_distribution<qsizetype>(0, bits.size() - 1)(random_));
+      note("click the bit " + bit->text().toStdString() + " in a Set window");
+      QTest::mouseClick(bit, Qt::LeftButton, modifiers());
+      return;
+    }
+    QRadioButton* to = window.textForm->isChecked() ? window.hexForm : window.textForm;
+    const QString before = window.confirmLine->text();
+    const bool byKey = chance(40);
+    note("switch a Set window to " + to->text().toStdString() + (byKey ? " with Space" : "") + ", the box holding \"" +
+         logged(window.valueBox->text()) + "\"");
+    if (byKey) {
+      to->setFocus();
+      QTest::keyClick(to, Qt::Key_Space, modifiers());
+    } else {
+      QTest::mouseClick(to, Qt::LeftButton, modifiers());
+    }
+    // Octets that are no text stay in hex, and the window says why.
+    if (!to->isChecked() &&
+        (to != window.textForm || !window.hexForm->isChecked() ||
+         !window.resultLine->text().startsWith(QLatin1String("These octets are not text"))))
+      return void(fail(to->text().toStdString() + " is not chosen after a press on it, and the window says \"" +
+                       window.resultLine->text().toStdString() + "\""));
+    // The same octets, said the other way: what a ready window will set stays what it was.
+    if (!before.startsWith(QLatin1String("Not ready to set")) && window.confirmLine->text() != before)
+      fail("switching to " + to->text().toStdString() + " changed what will be set: \"" + before.left(160).toStdString() +
+           "\" became \"" + window.confirmLine->text().left(160).toStdString() + "\"");
+  }
+
+  // Enter in the value (or on the labels) never sets: only Set does.
+  void enterInSetValue(TrackedSet& set) {
+    const QPointer<SetDialog> window = set.window;
+    QWidget* input = window->valueBox->isVisible() ? static_cast<QWidget*>(window->valueBox) : window->labelList;
+    const Qt::Key key = chance(50) ? Qt::Key_Return : Qt::Key_Enter;
+    note(std::string(key == Qt::Key_Return ? "Return" : "Enter") + " in a Set window's " +
+         (input == window->valueBox ? "value box" : "labels"));
+    const QString result = window->resultLine->text();
+    input->setFocus();
+    QTest::keyClick(input, key, modifiers());
+    // A SetRequest now has no press of Set behind it: collecting it fails.
+    QTest::qWait(20);
+    collectRequests();
+    if (!failure_.empty()) return;
+    if (!window) return void(fail("Enter in a Set window closed it"));
+    if (window->resultLine->text() != result)
+      fail("Enter in a Set window's value made its result \"" + window->resultLine->text().toStdString() + "\"");
+  }
+
+  void typeWriteCommunity(TrackedSet& set) {
+    SetDialog& window = *set.window;
+    if (!window.writeCommunity->isVisible()) return typeSetValue(set);
+    const QString text = oneOf(std::vector<QString>{"private", "private", "public", " private ", "",
+                                                    QStringLiteral("Gr\u00FC\u00DFe \u2713"), QString(300, QLatin1Char('c'))});
+    note("type \"" + logged(text) + "\" into a Set window's write community");
+    window.writeCommunity->setFocus();
+    QTest::keyClick(window.writeCommunity, Qt::Key_A, modifiers() | Qt::ControlModifier);
+    if (text.size() > 40) {
+      QApplication::clipboard()->setText(text);
+      QTest::keyClick(window.writeCommunity, Qt::Key_V, modifiers() | Qt::ControlModifier);
+    } else {
+      typeText(window.writeCommunity, text);
+    }
+  }
+
+  static QString spaceTrimmed(QString text) {
+    while (text.startsWith(QLatin1Char(' '))) text.remove(0, 1);
+    while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+    return text;
+  }
+
+  // What a SetRequest of the window's input carries, where the test can tell on its own: text as
+  // its UTF-8 octets, an enumeration's number, a decimal integer. Empty where it cannot.
+  static std::optional<Octets> typedSetValue(const SetDialog& window) {
+    if (window.labelList->isVisible()) {
+      const QString label = window.labelList->currentText();  // "up(1)"
+      const qsizetype open = label.lastIndexOf(QLatin1Char('('));
+      bool ok = false;
+      const qlonglong number = open < 0 ? 0 : label.mid(open + 1, label.size() - open - 2).toLongLong(&ok);
+      if (!ok) return std::nullopt;
+      return tlv(kInteger, integerContent(number));
+    }
+    const QString type = window.typeList->currentText();
+    const QString typed = window.valueBox->text();
+    if (type == QLatin1String("Text") ||
+        (type == QLatin1String("As its SYNTAX: DisplayString") && window.textForm->isChecked())) {
+      const QByteArray utf8 = typed.toUtf8();
+      return tlv(kOctetString, Octets(utf8.begin(), utf8.end()));
+    }
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]{1,9}$"));
+    if (type == QLatin1String("Integer") && decimal.match(typed).hasMatch())
+      return tlv(kInteger, integerContent(typed.toLongLong()));
+    return std::nullopt;
+  }
+
+  // Set, by a click or Space: one SetRequest where the value and the write community pass, none
+  // otherwise; then the window's outcome, once the Set's answer (or silence) and the read after it
+  // are in, judged by what the agent did.
+  void pressSet(TrackedSet& set) {
+    const QPointer<SetDialog> window = set.window;
+    const bool enabled = window->setButton->isEnabled();
+    const bool ready = !window->confirmLine->text().startsWith(QLatin1String("Not ready to set"));
+    OctetArray scratch;
+    const bool communityGoes = encodeCommunity(window->writeCommunity->text().toStdString(), scratch).empty();
+    const std::optional<Octets> value = ready ? typedSetValue(*window) : std::nullopt;
+    const QString before = window->resultLine->text();
+    const bool byKey = chance(40);
+    note(std::string("press Set") + (byKey ? " with Space" : "") + " in the Set window of " + dottedText(set.oid) +
+         (!enabled        ? ", which is disabled"
+          : !ready        ? ", not ready"
+          : !communityGoes ? ", with a write community that cannot go"
+                           : ""));
+    ++setsPressed_;
+    if (byKey) {
+      window->setButton->setFocus();
+      QTest::keyClick(window->setButton, Qt::Key_Space, modifiers());
+    } else {
+      QTest::mouseClick(window->setButton, Qt::LeftButton, modifiers());
+    }
+    if (!window) return void(fail("pressing Set closed its window"));
+    const QString result = window->resultLine->text();
+    if (!enabled || !ready || !communityGoes) {
+      if (enabled && !result.startsWith(QLatin1String("Not sent: ")))
+        return void(fail("a press of Set that cannot send says \"" + result.toStdString() + "\""));
+      if (!enabled && result != before)
+        return void(fail("a press of a disabled Set made its result \"" + result.toStdString() + "\""));
+      // Whatever reaches an agent now went out without a press that should send.
+      QTest::qWait(20);
+      collectRequests();
+      return;
+    }
+    if (!reachesAgent_.contains(set.address) && !reachesSilentAgent_.contains(set.address)) {
+      // A name that is not found: the press says so once the lookup ends, and sends nothing.
+      for (int waited = 0; waited < 5000 && !window->resultLine->text().startsWith(QLatin1String("Not sent: ")); waited += 5) {
+        QTest::qWait(5);
+        collectRequests();
+      }
+      return;
+    }
+    if (result.startsWith(QLatin1String("Not sent: ")))
+      return void(fail("a press of Set with a value and a write community that pass sent nothing: \"" +
+                       result.toStdString() + "\""));
+    set.due = TrackedSet::Due{spaceTrimmed(window->writeCommunity->text()).toLatin1().toStdString(), value};
+    ++set.presses;
+    for (int waited = 0; waited < 3000 && set.due && failure_.empty(); waited += 2) {
+      QTest::qWait(2);
+      collectRequests();
+    }
+    if (!failure_.empty()) return;
+    if (set.due) return void(fail("a press of Set that should send sent nothing in 3 s: \"" + result.toStdString() + "\""));
+    // The Set's answer (or its silence) and the read after it: the result says what the agent holds
+    // once both are in.
+    const auto until = Clock::now() + 2 * set.wait + std::chrono::seconds(3);
+    while (window && setUnderWay(*window) && Clock::now() < until && failure_.empty()) {
+      QTest::qWait(2);
+      collectRequests();
+    }
+    if (!failure_.empty()) return;
+    if (!window) return void(fail("a Set window went away while it set"));
+    if (setUnderWay(*window))
+      return void(fail("a Set window still waits long after its Set: \"" + window->resultLine->text().toStdString() + "\""));
+    judgeSet(set);
+  }
+
+  // "Setting …", then "… Reading sysName.0 again…" until the read after the Set is in.
+  static bool setUnderWay(const SetDialog& window) {
+    const QString result = window.resultLine->text();
+    return result.startsWith(QLatin1String("Setting ")) || result.endsWith(QStringLiteral(" again\u2026")) ||
+           result.endsWith(QStringLiteral(" again to tell\u2026"));
+  }
+
+  void judgeSet(const TrackedSet& set) {
+    const QString result = set.window->resultLine->text();
+    const std::string said = ": it says \"" + result.left(240).toStdString() + "\"";
+    const bool took = result.startsWith(QLatin1String("The agent took the Set."));
+    switch (set.setFate) {
+      case SetFate::Took:
+        if (!took) return void(fail("the agent took a Set without an error, and the window does not say so" + said));
+        if (set.readFate == SetFate::Took && !set.valueRead.empty() && set.valueRead == set.valueSet &&
+            !result.endsWith(QLatin1String(", as sent.")))
+          return void(fail("the read after a Set found the value sent, and the window does not say so" + said));
+        return;
+      case SetFate::Refused:
+        if (took) fail("the agent answered a Set with an error-status, and the window says it took it" + said);
+        return;
+      case SetFate::Malformed:
+        if (took) fail("the agent answered a Set with a truncated datagram, and the window says it took it" + said);
+        return;
+      case SetFate::OtherSender:
+        if (!result.startsWith(QLatin1String("An answer to the Set came from ")))
+          fail("the answer to a Set came from another sender" + said);
+        return;
+      case SetFate::Silent:
+        if (!result.startsWith(QLatin1String("No answer from "))) fail("nothing answered a Set" + said);
+        return;
+    }
+  }
+
+  void closeSetWindow(TrackedSet& set) {
+    const QPointer<SetDialog> window = set.window;
+    const bool byButton = chance(60);
+    note(std::string("close a Set window") + (byButton ? " with its Close button" : ""));
+    // What it sent before it went is still its own.
+    collectRequests();
+    if (byButton) QTest::mouseClick(window->closeButton, Qt::LeftButton, modifiers());
+    else window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (window && window->isVisible()) fail("Close left a Set window open");
+  }
+
+  // A Set window's request: judged (one SetRequest a press that should send, a read as it opens and
+  // after each Set, one agent, one version, one object), then answered by the scripted agent.
+  void setWindowRequest(TrackedSet& set, const QNetworkDatagram& datagram, QUdpSocket* at) {
+    const SeenRequest seen = readRequest(datagram.data());
+    const std::string whose = "the Set window of " + dottedText(set.oid);
+    if (!seen.wellFormed) return void(fail("a malformed request from " + whose + ": " + seen.why));
+    if (set.at && set.at != at) return void(fail(whose + " sent to two agents"));
+    set.at = at;
+    if (set.version && *set.version != seen.version)
+      return void(fail(whose + " asked in version " + std::to_string(seen.version) + " after " +
+                       std::to_string(*set.version)));
+    set.version = seen.version;
+    if (seen.oids.size() != 1 || seen.oid != oidContent(set.oid)) return void(fail(whose + " asked about another object"));
+    const bool isSet = seen.pduTag == kSetRequest;
+    if (isSet) {
+      ++setsSent_;
+      if (!set.due)
+        return void(fail("a SetRequest left " + whose + " without a press of Set that should send one (" +
+                         std::to_string(set.presses) + " such presses, " + std::to_string(set.sets) +
+                         " SetRequests before this one)"));
+      if (seen.community != set.due->community)
+        return void(fail(whose + " set under the community \"" + seen.community + "\", not \"" + set.due->community +
+                         "\" as typed"));
+      const Octets carried = tlv(seen.valueTag, seen.valueContent);
+      if (set.due->value && carried != *set.due->value)
+        return void(fail("the SetRequest of " + whose + " carries another value than the one typed (tag " +
+                         std::to_string(seen.valueTag) + ", " + std::to_string(seen.valueContent.size()) + " octets)"));
+      set.due.reset();
+      ++set.sets;
+      ++set.readsDue;
+      set.valueSet = carried;
+      set.setFate = set.readFate = SetFate::Silent;
+    } else if (seen.pduTag == kGetRequest) {
+      if (set.readsDue == 0)
+        return void(fail(whose + " read its object once more than it opened and set (" + std::to_string(set.sets) +
+                         " Sets)"));
+      --set.readsDue;
+    } else {
+      return void(fail(whose + " sent PDU tag " + std::to_string(seen.pduTag)));
+    }
+    if (at != &agent_) return;
+    const SetFate fate = answerSetWindow(set, seen, datagram);
+    if (isSet) set.setFate = fate;
+    else if (set.sets > 0) set.readFate = fate;
+  }
+
+  // The scripted agent's answer to a Set window, at times after datagrams the window must drop
+  // without a word: answers to other request-ids, the other version, a stranger's garbage. Forged
+  // datagrams carry a text that must never show.
+  SetFate answerSetWindow(TrackedSet& set, const SeenRequest& seen, const QNetworkDatagram& datagram) {
+    const QHostAddress window = datagram.senderAddress();
+    const auto port = static_cast<quint16>(datagram.senderPort());
+    const Octets marked = tlv(kOctetString, bytesOf(kMustNotShow.toStdString()));
+    const auto reply = [&seen](std::int64_t id, const Octets& value, std::uint8_t status = 0,
+                               std::optional<std::uint8_t> version = std::nullopt) {
+      return answer({.requestId = integerContent(id), .errorStatus = {status},
+                     .errorIndex = {static_cast<std::uint8_t>(status ? 1 : 0)}, .name = seen.oid, .value = value,
+                     .version = {version ? *version : seen.version}});
+    };
+    const auto send = [&](QUdpSocket& from, const Octets& octets) { from.writeDatagram(toByteArray(octets), window, port); };
+    const bool isSet = seen.pduTag == kSetRequest;
+    const std::string what = isSet ? "the Set" : "a Set window's read";
+    const Octets carried = tlv(seen.valueTag, seen.valueContent);
+    if (!isSet) set.valueRead.clear();
+    // SNMPv1 has no Counter64: such an agent neither takes nor gives one.
+    const bool v1Counter64 = seen.version == kSnmpV1 && seen.valueTag == kCounter64;
+    const auto held = agentValues_.find(set.oid);
+    const bool holds = held != agentValues_.end() && !(seen.version == kSnmpV1 && held->second[0] == kCounter64);
+    // The agent's own answer: a Set's binding echoed and kept, a read's value as the agent holds it.
+    const auto own = [&]() -> SetFate {
+      if (isSet && v1Counter64) {
+        send(agent_, reply(seen.requestId, carried, 3));  // badValue
+        return SetFate::Refused;
+      }
+      if (isSet) {
+        send(agent_, reply(seen.requestId, carried));
+        agentValues_[set.oid] = carried;
+        return SetFate::Took;
+      }
+      if (!holds) {
+        send(agent_, seen.version == kSnmpV1 ? reply(seen.requestId, {kNull, 0x00}, 2) : reply(seen.requestId, {kNoSuchObject, 0x00}));
+        return SetFate::Took;
+      }
+      send(agent_, reply(seen.requestId, held->second));
+      set.valueRead = held->second;
+      return SetFate::Took;
+    };
+    if (chance(35)) {
+      switch (std::uniform_int_distribution<int>(0, 2)(random_)) {
+        case 0:
+          note("the agent answers other request-ids than " + what + "'s first");
+          for (std::int64_t delta : {-1, 1, 1000})
+            if (seen.requestId + delta >= 0) send(agent_, reply(seen.requestId + delta, marked));
+          break;
+        case 1:
+          note("the agent answers " + what + " in the other version first");
+          send(agent_, reply(seen.requestId, marked, 0, seen.version == kSnmpV1 ? kSnmpV2c : kSnmpV1));
+          break;
+        default: {
+          note("garbage from a stranger before the answer to " + what);
+          Octets garbage(std::uniform_int_distribution<std::size_t>(0, 300)(random_));
+          for (std::uint8_t& octet : garbage) octet = static_cast<std::uint8_t>(random_());
+          send(otherPort_, garbage);
+          break;
+        }
+      }
+    }
+    const int pick = std::uniform_int_distribution<int>(0, 99)(random_);
+    if (pick < 45) {
+      note("the agent answers " + what);
+      const SetFate fate = own();
+      if (isSet) ++setsAnswered_;
+      return fate;
+    }
+    if (pick < 60) {
+      const std::uint8_t status = oneOf(std::vector<std::uint8_t>{17, 7, 8, 2, 3, 4, 5, 6, 10, 12, 14, 16});
+      note("the agent answers " + what + " with error-status " + std::to_string(status));
+      send(agent_, reply(seen.requestId, isSet ? carried : Octets{kNull, 0x00}, status));
+      if (isSet) ++setsAnswered_;
+      return SetFate::Refused;
+    }
+    if (pick < 70) {
+      const bool otherAddress = chance(50);
+      note("an answer to " + what + " from another " + (otherAddress ? "address" : "port"));
+      send(otherAddress ? otherAddress_ : otherPort_, reply(seen.requestId, marked));
+      if (chance(50)) {
+        note("then the agent's own, too late");
+        own();
+      }
+      return SetFate::OtherSender;
+    }
+    if (pick < 77) {
+      note("the agent answers " + what + " with a truncated datagram");
+      Octets whole = reply(seen.requestId, marked);
+      whole.resize(std::uniform_int_distribution<std::size_t>(1, whole.size() - 1)(random_));
+      send(agent_, whole);
+      return SetFate::Malformed;
+    }
+    note("the agent keeps silent about " + what);
+    return SetFate::Silent;
+  }
+
+  // Every Set window: nothing forged in what it shows, and a result line that reads the same to a
+  // screen reader.
+  bool checkSets() {
+    for (const TrackedSet& set : sets_) {
+      if (!set.window) continue;
+      const SetDialog& window = *set.window;
+      const std::pair<const char*, QString> shown[] = {{"Set result", window.resultLine->text()},
+                                                       {"Current value", window.currentLine->text()},
+                                                       {"What will be set", window.confirmLine->text()},
+                                                       {"Value", window.valueBox->text()}};
+      for (const auto& [line, text] : shown)
+        if (text.contains(kMustNotShow))
+          return fail(std::string("a forged datagram shows in a Set window's ") + line + ": \"" +
+                      text.left(160).toStdString() + "\"");
+      if (window.resultLine->accessibleDescription() != window.resultLine->text())
+        return fail("a Set window's result reads \"" + window.resultLine->text().toStdString() +
+                    "\" but tells a screen reader \"" + window.resultLine->accessibleDescription().toStdString() + "\"");
+    }
+    return true;
   }
 
   // The one tree window: no forged datagram in its details, a status line that reads the same to
@@ -1716,7 +2456,7 @@ class Monkey {
 
     // What reached the two agents, and what the press (if any) should have sent.
     collectRequests();
-    if (!failure_.empty() || !checkWalks() || !checkWatches() || !checkTree()) return false;
+    if (!failure_.empty() || !checkWalks() || !checkWatches() || !checkTree() || !checkSets()) return false;
     if (!treeRequests_.empty()) return fail("the MIB tree sent a request without a Get");
     std::vector<std::pair<QNetworkDatagram, QUdpSocket*>> requests = std::move(pressRequests_);
     pressRequests_.clear();
@@ -1840,6 +2580,7 @@ class Monkey {
     QPointer<WalkWindow> window;
     Clock::time_point started;
     bool judged = false;  // its end has been checked
+    QString address;      // the address box as it started: its agent's, and its rows' Set windows'
   };
   std::vector<TrackedWalk> walks_;
   std::vector<std::pair<QNetworkDatagram, QUdpSocket*>> pressRequests_;  // not a walk's
@@ -1871,6 +2612,15 @@ class Monkey {
   const MibTreeModel* treeModelBefore_ = nullptr;  // the tree's, where it held marks when the step began
   QStringList settingsBefore_;
   std::uint64_t treeOpens_ = 0, treeGets_ = 0, treeGetsAnswered_ = 0;
+
+  std::deque<TrackedSet> sets_;  // a deque: the steps hold on to its elements
+  // What the scripted agent holds, as a Set it took leaves it: read back by the Set windows.
+  std::map<Arcs, Octets> agentValues_ = [] {
+    std::map<Arcs, Octets> held;
+    for (const WalkedObject& object : walkedObjects()) held[object.oid] = object.value;
+    return held;
+  }();
+  std::uint64_t setWindowsOpened_ = 0, setsPressed_ = 0, setsSent_ = 0, setsAnswered_ = 0;
 };
 
 TEST(RandomisedUser, WindowHoldsItsInvariantsUnderRandomInput) {
@@ -1891,9 +2641,11 @@ TEST(RandomisedUser, WindowHoldsItsInvariantsUnderRandomInput) {
     ASSERT_TRUE(monkey.step(done)) << monkey.failure() << "\nseed " << seed << ", the last steps:\n" << monkey.recentSteps();
   }
   ASSERT_TRUE(monkey.finishWalks()) << monkey.failure() << "\nseed " << seed << ", the last steps:\n" << monkey.recentSteps();
+  ASSERT_TRUE(monkey.finishSets()) << monkey.failure() << "\nseed " << seed << ", the last steps:\n" << monkey.recentSteps();
   std::printf("monkey: %llu events, %llu presses, %llu requests seen, %llu answers shown, %llu walks, %llu walk requests "
               "answered, %llu watches, %llu watch requests answered, %llu CSV files saved, %llu MIB tree opens, "
-              "%llu tree gets, %llu tree gets answered\n",
+              "%llu tree gets, %llu tree gets answered, %llu Set windows, %llu Set presses, %llu SetRequests, "
+              "%llu Sets answered\n",
               static_cast<unsigned long long>(done), static_cast<unsigned long long>(monkey.presses()),
               static_cast<unsigned long long>(monkey.requestsSeen()), static_cast<unsigned long long>(monkey.answersShown()),
               static_cast<unsigned long long>(monkey.walksStarted()),
@@ -1902,7 +2654,10 @@ TEST(RandomisedUser, WindowHoldsItsInvariantsUnderRandomInput) {
               static_cast<unsigned long long>(monkey.watchRequestsAnswered()),
               static_cast<unsigned long long>(monkey.csvSaved()), static_cast<unsigned long long>(monkey.treeOpens()),
               static_cast<unsigned long long>(monkey.treeGets()),
-              static_cast<unsigned long long>(monkey.treeGetsAnswered()));
+              static_cast<unsigned long long>(monkey.treeGetsAnswered()),
+              static_cast<unsigned long long>(monkey.setWindowsOpened()),
+              static_cast<unsigned long long>(monkey.setsPressed()), static_cast<unsigned long long>(monkey.setsSent()),
+              static_cast<unsigned long long>(monkey.setsAnswered()));
   EXPECT_GT(done, 100u) << "too few events ran to mean anything";
   // A few percent of the steps use the tree: in a run this long, at least one opened it.
   if (done > 500) {
