@@ -70,6 +70,12 @@ Peer toPeer(const QHostAddress& address, quint16 port) {
   return peer;
 }
 
+QString shownAddress(const QHostAddress& address) {
+  bool isIpv4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+  return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
 QHostAddress addressOf(const Peer& peer) {
   Q_IPV6ADDR address;
   std::copy(peer.address.begin(), peer.address.end(), address.c);

@@ -20,6 +20,8 @@ namespace pellinor {
 Peer toPeer(const QHostAddress& address, quint16 port);
 // And back: an IPv4 address as IPv4.
 QHostAddress addressOf(const Peer& peer);
+// An IPv4 sender seen through the dual-stack socket is shown as the IPv4 address it is.
+QString shownAddress(const QHostAddress& address);
 
 class UdpEndpoint : public QObject {
   Q_OBJECT

@@ -31,13 +31,6 @@ namespace {
 constexpr int kClientWidth = 443;
 constexpr int kClientHeight = 191;
 
-// An IPv4 sender seen through the dual-stack socket is shown as the IPv4 address it is.
-QString shownAddress(const QHostAddress& address) {
-  bool isIpv4 = false;
-  const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-  return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
-}
-
 // A MIB name starts with a letter; anything else in the OID box is read as dotted numbers, so
 // that a mistyped number is explained as before.
 bool isMibName(const std::string& text) {

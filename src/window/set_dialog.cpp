@@ -34,14 +34,6 @@ std::optional<SnmpValue> firstValue(const Decoded& decoded) {
   return value;
 }
 
-// An IPv4 sender seen through the dual-stack socket, as the IPv4 address it is.
-QString shownSender(const Peer& peer) {
-  const QHostAddress address = addressOf(peer);
-  bool isIpv4 = false;
-  const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-  return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
-}
-
 // The type a value read from an agent is typed as, where the loaded MIBs do not know its object.
 TypedAs typedAsFor(const SnmpValue& value) {
   switch (value.kind) {
@@ -405,7 +397,7 @@ void SetDialog::showOutcome(SetOutcome&& outcome) {
     case Decoded::Kind::OtherSender:
       setWords_ = tr("An answer to the Set came from %1 port %2, not from %3, which was asked; it is not shown. The "
                      "agent may have applied it.")
-                      .arg(shownSender(press.sender))
+                      .arg(shownAddress(addressOf(press.sender)))
                       .arg(press.sender.port)
                       .arg(agentText_);
       break;
@@ -433,7 +425,7 @@ void SetDialog::showRead(const PressOutcome& outcome, bool afterSet) {
       if (outcome.verdict.decoded.kind == Decoded::Kind::Answer) value = firstValue(outcome.verdict.decoded);
       if (outcome.verdict.decoded.kind == Decoded::Kind::OtherSender)
         read = tr("An answer came from %1 port %2, not from %3, which was asked; it is not shown.")
-                   .arg(shownSender(outcome.sender))
+                   .arg(shownAddress(addressOf(outcome.sender)))
                    .arg(outcome.sender.port)
                    .arg(agentText_);
       else if (!value)
