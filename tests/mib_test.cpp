@@ -661,6 +661,9 @@ TEST(ModuleFiles, AModuleIsMadeFromTheFacts) {
   EXPECT_EQ(stub.find("bRoot"), std::string::npos) << "only the module asked for";
   EXPECT_EQ(moduleStub(facts, "C-MIB"), "");
   EXPECT_EQ(moduleStub(facts, "a-mib"), "");
+  // A name a module could not carry: two hyphens begin a comment, and none may end it.
+  for (const char* name : {"IF---MB", "A--MIB", "A-MIB-"})
+    EXPECT_EQ(moduleStub("M\t" + std::string(name) + "\nO\taRoot\t1.3.6.1.4.1.99998\n", name), "") << name;
 }
 
 }  // namespace

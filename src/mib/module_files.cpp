@@ -69,12 +69,14 @@ class Tokens {
   std::size_t at_ = 0;
 };
 
-bool isTypeName(std::string_view name) {
-  return !name.empty() && isUpper(name.front()) && std::all_of(name.begin(), name.end(), isIdentifierChar);
+// Two hyphens begin a comment and a name cannot end in one (X.680 11.2, 11.3): such a "name" would
+// read back as another.
+bool isWholeIdentifier(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), isIdentifierChar) && name.find("--") == std::string_view::npos &&
+         name.back() != '-';
 }
-bool isValueName(std::string_view name) {
-  return !name.empty() && isLower(name.front()) && std::all_of(name.begin(), name.end(), isIdentifierChar);
-}
+bool isTypeName(std::string_view name) { return !name.empty() && isUpper(name.front()) && isWholeIdentifier(name); }
+bool isValueName(std::string_view name) { return !name.empty() && isLower(name.front()) && isWholeIdentifier(name); }
 
 // "up(1) down(2)" as SMI writes named numbers, "up(1), down(2)"; empty where a label is not one
 // SMI allows (the type is then given without them).
