@@ -16,6 +16,7 @@
 #include "security/usm_crypto.h"
 #include "support/arcs.h"
 #include "security/usm_message.h"
+#include "security/usm_session.h"
 
 namespace pellinor {
 namespace {
@@ -436,6 +437,62 @@ TEST(UsmMessage, MalformedMessagesAreRefusedWithAReason) {
       EXPECT_FALSE(read.error().empty()) << c.what;
     }
   }
+}
+
+}  // namespace
+}  // namespace pellinor
+
+namespace pellinor {
+namespace {
+
+// What is kept of an agent's SNMPv3 secrets is RFC 3414's Kul, and a request under the kept keys
+// is the very message the passphrases make, for that engine and no other.
+TEST(UsmKeptKeys, AreTheLocalizedKeysAndOpenTheirOwnEngineOnly) {
+  const Octets engineId = hex("000000000000000000000002");
+  const auto now = UsmSession::Clock::time_point{} + std::chrono::hours(1);
+  const RequestPdu pdu{.tag = kGetRequest, .oid = {1, 3, 6, 1, 2, 1, 1, 1, 0}};
+
+  UsmSession typed(7);
+  UsmCredentials passphrases{.auth = AuthProtocol::Sha1, .authKey = typed.passphraseKey(AuthProtocol::Sha1, "maplesyrup"),
+                             .priv = PrivProtocol::Aes128, .privKey = typed.passphraseKey(AuthProtocol::Sha1, "maplesyrup"),
+                             .contextName = "", .localizedTo = {}};
+  EXPECT_FALSE(typed.localizedKeys("agent", passphrases)) << "no engine is known yet";
+  typed.heard("agent", {engineId, 5, 1000}, now);
+  const std::optional<LocalizedKeys> kept = typed.localizedKeys("agent", passphrases);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->engineId, engineId);
+  EXPECT_EQ(bytes(kept->authKey), hex("6695febc9288e36282235fc7151f128497b38f3f"));
+  EXPECT_EQ(bytes(kept->privKey), hex("6695febc9288e36282235fc7151f128497b38f3f"));
+  EXPECT_NE(bytes(kept->authKey), bytes(*passphrases.authKey)) << "the passphrase's own key (Ku) is not what is kept";
+
+  // Another run, from the keyring: the same message, octet for octet, with the same salt.
+  UsmSession later(7);
+  UsmCredentials fromKeyring{.auth = AuthProtocol::Sha1, .authKey = later.adoptKey(kept->authKey),
+                             .priv = PrivProtocol::Aes128, .privKey = later.adoptKey(kept->privKey),
+                             .contextName = "", .localizedTo = engineId};
+  later.heard("agent", {engineId, 5, 1000}, now);
+  const Expected<Octets> fromPassphrases = typed.request("agent", "usr", passphrases, pdu, 42, now);
+  const Expected<Octets> fromKept = later.request("agent", "usr", fromKeyring, pdu, 42, now);
+  ASSERT_TRUE(fromPassphrases.ok() && fromKept.ok());
+  EXPECT_EQ(fromKept.value(), fromPassphrases.value());
+  const std::optional<LocalizedKeys> again = later.localizedKeys("agent", fromKeyring);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(bytes(again->authKey), bytes(kept->authKey));
+
+  // The agent came back as another engine: nothing is sent, and the words say why.
+  later.heard("agent", {hex("000000000000000000000003"), 1, 1}, now);
+  const Expected<Octets> refused = later.request("agent", "usr", fromKeyring, pdu, 43, now);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("made for its engine 000000000000000000000002, but it now answers as engine "
+                                 "000000000000000000000003"),
+            std::string::npos)
+      << refused.error();
+  EXPECT_NE(refused.error().find("type the passphrases again"), std::string::npos);
+  EXPECT_FALSE(later.localizedKeys("agent", fromKeyring));
+
+  // Forgetting the passphrases wipes kept keys in memory as well.
+  later.forgetPassphrases();
+  EXPECT_TRUE(fromKeyring.forgotten());
 }
 
 }  // namespace

@@ -18,13 +18,17 @@ Exchange::Verdict show(Decoded decoded) { return {Exchange::Verdict::Kind::Show,
 // For the responses box: a press under keys wiped since it started, or started under them.
 std::string forgottenText() { return "The passphrases were forgotten: type them again in the SNMPv3 settings."; }
 
+}  // namespace
+
 // Engines are kept by the address as typed: a name and its address are asked as two agents.
-std::string engineKey(const Target& target) {
+std::string Exchange::engineKey(const Target& target) {
   std::string host = target.host;
   for (char& c : host)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return host + " port " + std::to_string(target.port);
 }
+
+namespace {
 
 std::int32_t take(std::int32_t& counter) {
   const std::int32_t id = counter;

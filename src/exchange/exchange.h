@@ -38,6 +38,8 @@ class Exchange {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // What the SNMPv3 module keeps the target's engine under.
+  static std::string engineKey(const Target& target);
   // Whether asking in `version` needs the SNMPv3 module, which the window loads on first use.
   static bool needsSnmpv3(std::uint8_t version) { return version == kSnmpV3; }
   // A walk reads the bindings and shows no meaning line: it spares the exchange rendering one.

@@ -12,6 +12,11 @@ class Module final : public Snmpv3Module {
     return session_.passphraseKey(protocol, passphrase);
   }
   void forgetPassphrases() override { session_.forgetPassphrases(); }
+  PassphraseKey adoptKey(Secret key) const override { return session_.adoptKey(std::move(key)); }
+  std::optional<LocalizedKeys> localizedKeys(const std::string& agent,
+                                             const UsmCredentials& credentials) const override {
+    return session_.localizedKeys(agent, credentials);
+  }
   std::optional<PrivProtocol> otherAesKeyExtension(const UsmCredentials& credentials) const override {
     if (!credentials.auth || !credentials.priv || !aesExtensionsDiffer(*credentials.auth, *credentials.priv))
       return std::nullopt;

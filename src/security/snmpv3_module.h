@@ -12,7 +12,7 @@ namespace pellinor {
 
 // The types below cross the module's boundary by value, so a module is used only when it was
 // built from these same headers: raise this whenever any of them changes.
-inline constexpr std::uint32_t kSnmpv3ModuleInterface = 4;
+inline constexpr std::uint32_t kSnmpv3ModuleInterface = 5;
 
 class Snmpv3Module {
  public:
@@ -22,8 +22,14 @@ class Snmpv3Module {
   // RFC 3414's password to key; the passphrase is not kept. The module keeps track of the key, so
   // that forgetPassphrases() reaches it wherever it is held.
   virtual PassphraseKey passphraseKey(AuthProtocol protocol, std::string_view passphrase) const = 0;
-  // Wipes every key made by passphraseKey() and every key localized from one.
+  // Wipes every key made by passphraseKey() or taken by adoptKey(), and every key localized from one.
   virtual void forgetPassphrases() = 0;
+  // A kept key (a Kul from the keyring) taken into the same care as a passphrase's key.
+  virtual PassphraseKey adoptKey(Secret key) const = 0;
+  // The credentials' keys localized to the agent's engine, to be kept: nothing before the engine
+  // is known.
+  virtual std::optional<LocalizedKeys> localizedKeys(const std::string& agent,
+                                                     const UsmCredentials& credentials) const = 0;
 
   // What UsmSession does, for the window and the exchange.
   // The credentials' AES-192 or AES-256 under the other key extension, where that makes another

@@ -27,12 +27,25 @@ struct UsmCredentials {
   std::optional<PrivProtocol> priv;  // none: at most authNoPriv
   PassphraseKey privKey;             // made with the authentication protocol's hash, as RFC 3414 asks
   std::string contextName;
+  // Empty: the keys are the passphrases' own (Ku), which open every agent that shares them. Else
+  // they are already localized to this engine ID (Kul, as kept for one agent), and open that
+  // engine alone: under any other nothing is sent.
+  Octets localizedTo;
 
   // Whether a key its level needs was wiped ("Forget passphrases") since it was taken.
   bool forgotten() const {
     const auto gone = [](const PassphraseKey& key) { return !key || key->empty(); };
     return auth && (gone(authKey) || (priv && gone(privKey)));
   }
+};
+
+// Keys localized to one engine (RFC 3414's Kul): what is kept of an agent's SNMPv3 secrets. The
+// privacy key is the localized privacy passphrase's key, before any extension to the cipher's
+// length, so that it serves every privacy protocol the agent may be switched to.
+struct LocalizedKeys {
+  Octets engineId;
+  Secret authKey;  // empty under noAuthNoPriv
+  Secret privKey;  // empty below authPriv
 };
 
 // Whether two holders are the same one (not merely equal keys); a holder that has gone since still

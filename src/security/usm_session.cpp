@@ -9,12 +9,52 @@ constexpr std::uint32_t kMaxEngineTime = 2147483647;
 
 }  // namespace
 
+std::string otherEngineText(Bytes keptFor, Bytes now) {
+  const auto hex = [](Bytes octets) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t octet : octets) {
+      text += kDigits[octet >> 4];
+      text += kDigits[octet & 15];
+    }
+    return text.empty() ? std::string("none") : text;
+  };
+  return "the keys kept for this agent were made for its engine " + hex(keptFor) + ", but it now answers as engine " +
+         hex(now) + " (it was replaced, or its engine ID was reset): type the passphrases again in the SNMPv3 settings";
+}
+
 PassphraseKey UsmSession::passphraseKey(AuthProtocol protocol, std::string_view passphrase) {
   // Holders that went are no longer worth a place.
   std::erase_if(issued_, [](const std::weak_ptr<Secret>& held) { return held.expired(); });
   auto key = std::make_shared<Secret>(passwordToKey(protocol, passphrase));
   issued_.push_back(key);
   return key;
+}
+
+PassphraseKey UsmSession::adoptKey(Secret key) {
+  std::erase_if(issued_, [](const std::weak_ptr<Secret>& held) { return held.expired(); });
+  auto held = std::make_shared<Secret>(std::move(key));
+  issued_.push_back(held);
+  return held;
+}
+
+std::optional<LocalizedKeys> UsmSession::localizedKeys(const std::string& agent,
+                                                       const UsmCredentials& credentials) const {
+  const auto found = engines_.find(agent);
+  if (found == engines_.end() || found->second.state.engineId.empty() || credentials.forgotten()) return std::nullopt;
+  const Octets& engineId = found->second.state.engineId;
+  LocalizedKeys keys{.engineId = engineId, .authKey = {}, .privKey = {}};
+  if (!credentials.localizedTo.empty()) {
+    // Kept keys are already this engine's, or no one's here.
+    if (credentials.localizedTo != engineId) return std::nullopt;
+    if (credentials.auth) keys.authKey = *credentials.authKey;
+    if (credentials.auth && credentials.priv) keys.privKey = *credentials.privKey;
+    return keys;
+  }
+  if (credentials.auth) keys.authKey = localizeKey(*credentials.auth, *credentials.authKey, engineId);
+  if (credentials.auth && credentials.priv)
+    keys.privKey = localizeKey(*credentials.auth, *credentials.privKey, engineId);
+  return keys;
 }
 
 void UsmSession::forgetPassphrases() {
@@ -69,10 +109,16 @@ const UsmUser* UsmSession::userFor(Engine& engine, const std::string& userName, 
   made.user.auth = auth;
   made.user.priv = priv;
   const Octets& engineId = engine.state.engineId;
-  if (auth) made.user.authKey = localizeKey(*auth, *credentials.authKey, engineId);
+  const bool kept = !credentials.localizedTo.empty();
+  // Keys kept for one engine open no other: the agent behind the address is not the one they
+  // were made for.
+  if (kept && credentials.localizedTo != engineId) return nullptr;
+  if (auth) made.user.authKey = kept ? *credentials.authKey : localizeKey(*auth, *credentials.authKey, engineId);
   // The privacy passphrase's key does not depend on the privacy protocol, so another protocol
   // needs no passphrase typed again.
-  if (priv) made.user.privKey = privacyKey(*auth, *priv, localizeKey(*auth, *credentials.privKey, engineId), engineId);
+  if (priv)
+    made.user.privKey = privacyKey(
+        *auth, *priv, kept ? *credentials.privKey : localizeKey(*auth, *credentials.privKey, engineId), engineId);
   engine.users.push_back(std::move(made));
   return &engine.users.back().user;
 }
@@ -86,7 +132,8 @@ Expected<Octets> UsmSession::request(const std::string& agent, const std::string
                                      Clock::time_point now, std::optional<PrivProtocol> privacy) {
   Engine& engine = engines_[agent];
   const UsmUser* user = userFor(engine, userName, credentials, privacy);
-  if (!user) return Expected<Octets>::failure(kPassphrasesForgotten);
+  if (!user && credentials.forgotten()) return Expected<Octets>::failure(kPassphrasesForgotten);
+  if (!user) return Expected<Octets>::failure(otherEngineText(credentials.localizedTo, engine.state.engineId));
   return buildV3Request({.msgId = msgId, .requestId = msgId, .pdu = pdu, .contextName = credentials.contextName, .salt = salt_++},
                         estimated(engine, now), *user, false);
 }

@@ -18,6 +18,9 @@
 
 namespace pellinor {
 
+// Why keys kept for one engine were not used with another, in words.
+std::string otherEngineText(Bytes keptFor, Bytes now);
+
 class UsmSession {
  public:
   using Clock = std::chrono::steady_clock;
@@ -28,9 +31,14 @@ class UsmSession {
 
   // RFC 3414's password to key; the passphrase is not kept, the key is kept track of until it goes.
   PassphraseKey passphraseKey(AuthProtocol protocol, std::string_view passphrase);
+  // A kept key taken into the same care: forgetting the passphrases wipes it too.
+  PassphraseKey adoptKey(Secret key);
   // Wipes every passphrase key made here, wherever it is held, and every key localized from one:
   // a request under them then finds them forgotten.
   void forgetPassphrases();
+  // The credentials' keys localized to the agent's engine as last heard, to be kept; nothing
+  // before its engine is known or once the keys were forgotten.
+  std::optional<LocalizedKeys> localizedKeys(const std::string& agent, const UsmCredentials& credentials) const;
 
   // `agent` names an agent as typed, with its port: what was heard of its engine is kept under it.
   // Its engine ID as last heard; empty before discovery.
