@@ -1,6 +1,7 @@
 // The kept agents' file: what is read from a line and what is refused, the round trip, and a file
 // changed by several copies of the tool at once.
 #include "keeping/kept_agents.h"
+#include "keeping/kept_secrets.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -183,6 +184,57 @@ TEST_F(KeptAgentsFile, CopiesKeepingAtOnceLoseNothing) {
   for (int copy = 0; copy < kCopies; ++copy)
     for (int i = 0; i < kEach; ++i)
       EXPECT_NE(file.named("copy" + std::to_string(copy) + "-" + std::to_string(i)), nullptr);
+}
+
+}  // namespace
+}  // namespace pellinor
+
+namespace pellinor {
+namespace {
+
+Octets octetsOf(const Secret& secret) { return Octets(secret.view().begin(), secret.view().end()); }
+
+TEST(KeptSecrets, ReadBackAsWrittenAndADamagedEntryIsRefused) {
+  const Secret community = packCommunity(std::string("pub\0lic", 7));
+  Expected<KeptSecrets> back = unpackSecrets(community, false);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back.value().community, std::string("pub\0lic", 7));
+
+  LocalizedKeys keys{.engineId = {0x80, 0, 0x1f, 0x88, 4, 1, 2},
+                     .authKey = Secret(Octets(20, 0xab)),
+                     .privKey = Secret(Octets(20, 0xcd))};
+  const Secret entry = packKeys(keys);
+  Expected<KeptSecrets> keysBack = unpackSecrets(entry, true);
+  ASSERT_TRUE(keysBack.ok());
+  ASSERT_TRUE(keysBack.value().keys);
+  EXPECT_EQ(keysBack.value().keys->engineId, keys.engineId);
+  EXPECT_EQ(octetsOf(keysBack.value().keys->authKey), Octets(20, 0xab));
+  EXPECT_EQ(octetsOf(keysBack.value().keys->privKey), Octets(20, 0xcd));
+
+  const Octets whole = octetsOf(entry);
+  struct Damage {
+    const char* what;
+    Octets entry;
+    bool v3;
+    const char* words;
+  };
+  const Damage cases[] = {
+      {"empty", {}, true, "not one Pellinor wrote"},
+      {"another format", [&] { Octets o = whole; o[0] = 9; return o; }(), true, "not one Pellinor wrote"},
+      {"a community asked as keys", octetsOf(community), true, "holds a community"},
+      {"keys asked as a community", whole, false, "holds SNMPv3 keys"},
+      {"cut short", Octets(whole.begin(), whole.end() - 1), true, "damaged"},
+      {"one octet too many", [&] { Octets o = whole; o.push_back(0); return o; }(), true, "damaged"},
+      {"an engine ID of four octets", octetsOf(packKeys({.engineId = {1, 2, 3, 4}, .authKey = {}, .privKey = {}})), true,
+       "damaged"},
+      {"a field longer than the entry", Octets{1, 1, 0xff, 0xff, 'a'}, false, "damaged"},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Expected<KeptSecrets> refused = unpackSecrets(Secret(c.entry), c.v3);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find(c.words), std::string::npos) << refused.error();
+  }
 }
 
 }  // namespace
