@@ -5,16 +5,19 @@
 #include <QFont>
 #include <QMenu>
 #include <QPointer>
+#include <QStandardItemModel>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
 
+#include "keeping/kept_secrets.h"
 #include "mib/answer_text.h"
 #include "mib/mib_index.h"
 #include "request/agent_address.h"
 #include "security/snmpv3_module.h"
 #include "session/snmpv3_loader.h"
 #include "text/text_pieces.h"
+#include "window/kept_agents_window.h"
 #include "window/mib_names_model.h"
 #include "window/mib_tree_window.h"
 #include "window/snmpv3_dialog.h"
@@ -184,6 +187,17 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
 
   mibLoader = new MibLoader(this);
   connect(mibLoader, &MibLoader::finished, this, &Form1::mibLoader_Finished);
+
+  // The address box's own menu, with keeping below it; its list holds the kept agents.
+  keeper = new AgentKeeper(this);
+  connect(keeper, &AgentKeeper::changed, this, &Form1::keeper_Changed);
+  Text7->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Text7, &QWidget::customContextMenuRequested, this, &Form1::Text7_ContextMenu);
+  // A keyring answer for an agent chosen before the user typed another address is not wanted.
+  connect(Text7, &QLineEdit::textEdited, this, [this] {
+    ++choice_;
+    takingSecrets_ = false;
+  });
 }
 
 void Form1::layOut() {
@@ -254,6 +268,7 @@ void Form1::snmpSend(const QString& destination, const QString& Community, const
     writeBoxes(std::nullopt, settings.addressRefusal);
     return;
   }
+  pressAsked_ = AskedUnder{destination.trimmed(), settings.target};
   Expected<Arcs> oid = oidAsked(Oid);
   if (!oid.ok()) {
     writeBoxes(std::nullopt, QString::fromStdString(oid.error()));
@@ -298,6 +313,9 @@ Form1::Settings Form1::sendSettings(const QString& address, const QString& commu
   settings.agentText = agent.ok() ? QString::fromStdString(agent.host) : address.trimmed();
   if (!agent.ok()) settings.addressRefusal = QString::fromStdString(agent.refusal);
   if (v3 && !loadSnmpv3()) settings.snmpv3Refusal = snmpv3Missing_;
+  if (takingSecrets_)
+    settings.snmpv3Refusal =
+        tr("The secrets of \"%1\" are still on their way from the desktop keyring: try again in a moment.").arg(chosenName_);
   return settings;
 }
 
@@ -371,6 +389,7 @@ QString Form1::askedAgentText(const Exchange& exchange) const {
 }
 
 void Form1::showPress(PressOutcome&& outcome) {
+  keptEngineChanged();
   switch (outcome.kind) {
     case PressOutcome::Kind::Refused:
     case PressOutcome::Kind::SendFailed:
@@ -398,6 +417,8 @@ void Form1::showPress(PressOutcome&& outcome) {
   const bool answered = decoded.kind == Decoded::Kind::Answer;
   writeAfterBatch(answered ? std::optional(QString::fromStdString(decoded.oidText())) : std::nullopt,
                   QString::fromStdString(responsesText(decoded)), QString::fromStdString(outcome.verdict.meaning));
+  // An error the agent said itself, unless a mere report, shows the settings reached it too.
+  if (answered || (decoded.kind == Decoded::Kind::AgentError && !decoded.report)) pressAnswered();
 }
 
 void Form1::writeAfterBatch(const std::optional<QString>& oidText, const QString& responses, const QString& meaning) {
@@ -433,6 +454,11 @@ void Form1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (mibLoadStarted_) return;
   mibLoadStarted_ = true;
+  // The kept agents once the window is up; what could not be read is said where the user looks.
+  QTimer::singleShot(0, this, [this] {
+    const QString problems = keeper->load();
+    if (!problems.isEmpty()) sayKeeping(problems);
+  });
   // Once the window is up: reading MIB files must not delay it.
   QTimer::singleShot(50, mibLoader, &MibLoader::start);
 }
@@ -651,6 +677,269 @@ void Form1::Text3_TextEdited(const QString& text) {
   // The completer listens from now on; this keystroke's text still deserves its list.
   oidCompleter_->setCompletionPrefix(text);
   oidCompleter_->complete();
+}
+
+}  // namespace pellinor
+
+namespace pellinor {
+
+void Form1::Text7_ContextMenu(const QPoint& at) {
+  QMenu* menu = Text7->createStandardContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addSeparator();
+  menu->addAction(tr("Keep this agent…"), this, &Form1::askToKeepAgent);
+  menu->addAction(tr("Kept agents…"), this, &Form1::showKeptAgents);
+  // Without a nested event loop: answers keep arriving while the menu is open.
+  menu->popup(Text7->mapToGlobal(at));
+}
+
+void Form1::askToKeepAgent() {
+  const Settings now = settingsNow();
+  if (const QString refusal = now.refusal(); !refusal.isEmpty()) return sayKeeping(tr("Not kept: %1").arg(refusal));
+  if (!keepDialog) {
+    keepDialog = new KeepAgentDialog(this);
+    connect(keepDialog, &QDialog::accepted, this, [this] { keepAgent(keepDialog->name()); });
+  }
+  const Target& target = now.target;
+  QString what;
+  if (target.version != kSnmpV3) {
+    what = tr("Kept: the address, %1 and the community. The community goes to the desktop keyring, never to a file.")
+               .arg(QString::fromStdString(versionName(target.version)));
+  } else {
+    const UsmCredentials& usm = target.usm;
+    const QString level = !usm.auth ? QStringLiteral("noAuthNoPriv") : usm.priv ? QStringLiteral("authPriv") : QStringLiteral("authNoPriv");
+    what = tr("Kept: the address, SNMPv3, the user, the protocols (%1) and the context. Its keys, localized to the "
+              "agent's engine, go to the desktop keyring; the passphrases are never kept.")
+               .arg(level);
+  }
+  what += tr(" An agent is kept once it has answered under these settings.");
+  keepDialog->ask(Text7->text().trimmed(), what);
+  keepDialog->open();
+}
+
+bool Form1::sameSettings(const AskedUnder& a, const AskedUnder& b) {
+  const Target& x = a.target;
+  const Target& y = b.target;
+  if (a.address != b.address || x.host != y.host || x.port != y.port || x.version != y.version ||
+      x.community != y.community)
+    return false;
+  if (x.version != kSnmpV3) return true;
+  return x.usm.auth == y.usm.auth && x.usm.priv == y.usm.priv && x.usm.authKey == y.usm.authKey &&
+         x.usm.privKey == y.usm.privKey && x.usm.contextName == y.usm.contextName && x.usm.localizedTo == y.usm.localizedTo;
+}
+
+void Form1::keepAgent(const QString& name) {
+  const Settings now = settingsNow();
+  if (const QString refusal = now.refusal(); !refusal.isEmpty()) return sayKeeping(tr("Not kept: %1").arg(refusal));
+  const AskedUnder asked{Text7->text().trimmed(), now.target};
+  if (answered_ && sameSettings(*answered_, asked)) {
+    pendingKeep_.reset();
+    return keepAnswered(name, *answered_);
+  }
+  pendingKeep_ = PendingKeep{name, asked, false};
+  sayKeeping(tr("\"%1\" will be kept once %2 answers under these settings: press Conn. An agent is kept only after it "
+                "has answered, so that what is kept is known to work.")
+                 .arg(name, now.agentText));
+}
+
+void Form1::keepAnswered(const QString& name, const AskedUnder& asked) {
+  const Target& target = asked.target;
+  KeptAgent agent;
+  agent.name = name.toStdString();
+  agent.address = asked.address.toStdString();
+  agent.version = target.version;
+  Secret secret;
+  if (target.version == kSnmpV3) {
+    agent.user = QString::fromStdString(target.community).trimmed().toStdString();
+    agent.auth = target.usm.auth;
+    agent.priv = target.usm.auth ? target.usm.priv : std::nullopt;
+    agent.context = target.usm.contextName;
+    if (agent.auth) {
+      std::optional<LocalizedKeys> keys =
+          snmpv3_ ? snmpv3_->localizedKeys(Exchange::engineKey(target), target.usm) : std::nullopt;
+      if (!keys)
+        return sayKeeping(tr("\"%1\" was not kept: its keys were forgotten since it answered. Type the passphrases "
+                             "again, press Conn, and keep it then.")
+                              .arg(name));
+      secret = packKeys(*keys);
+    }
+  } else {
+    secret = packCommunity(target.community);
+  }
+  QPointer<Form1> self(this);
+  keeper->keep(std::move(agent), std::move(secret), [self](const QString& said) {
+    if (self) self->sayKeeping(said);
+  });
+}
+
+void Form1::pressAnswered() {
+  answered_ = pressAsked_;
+  if (!pendingKeep_ || !answered_) return;
+  const AskedUnder& waited = pendingKeep_->asked;
+  const bool matches = pendingKeep_->anySettings
+                           ? waited.address == answered_->address && waited.target.version == answered_->target.version
+                           : sameSettings(waited, *answered_);
+  if (!matches) return;
+  const QString name = pendingKeep_->name;
+  pendingKeep_.reset();
+  keepAnswered(name, *answered_);
+}
+
+void Form1::keptEngineChanged() {
+  if (!pressAsked_ || !snmpv3_) return;
+  const Target& target = pressAsked_->target;
+  if (target.version != kSnmpV3 || target.usm.localizedTo.empty()) return;
+  const Octets& now = snmpv3_->engineId(Exchange::engineKey(target));
+  if (now.empty() || now == target.usm.localizedTo) return;
+  // Asked once for these settings: a second press under the same stale keys says it again.
+  if (snmpv3Settings_.localizedTo != target.usm.localizedTo) return;
+  snmpv3Settings_.localizedTo.clear();
+  snmpv3Settings_.authKey.reset();
+  snmpv3Settings_.privKey.reset();
+  askSecretsAgain(chosenName_.isEmpty() ? pressAsked_->address : chosenName_,
+                  tr("the agent now answers as another SNMPv3 engine than the one its keys were kept for (it was "
+                     "replaced, or its engine ID was reset), so they no longer fit."),
+                  kSnmpV3);
+}
+
+void Form1::askSecretsAgain(const QString& name, const QString& why, std::uint8_t version) {
+  pendingKeep_ = PendingKeep{name, AskedUnder{Text7->text().trimmed(), settingsNow().target}, true};
+  pendingKeep_->asked.target.version = version;
+  if (version != kSnmpV3) {
+    Text2->clear();
+    Text2->setFocus();
+    return sayKeeping(tr("Type the community of \"%1\" into the Community String box and press Conn: %2 Once the agent "
+                         "answers, it is kept again.")
+                          .arg(name, why));
+  }
+  const QString words =
+      tr("Type the passphrases of \"%1\" again: %2 Once the agent answers, its keys are kept again.").arg(name, why);
+  sayKeeping(words);
+  if (!snmpv3Ready()) return;
+  versionBox_Activated(versionBox->findData(kSnmpV3));
+  if (snmpv3Dialog) snmpv3Dialog->askAgain(words);
+}
+
+void Form1::showKeptAgents() {
+  if (!keptWindow_) {
+    keptWindow_ = new KeptAgentsWindow(*keeper, this);
+    keptWindow_->setWindowFlag(Qt::Window);
+    keptWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(keptWindow_, &KeptAgentsWindow::chosen, this, &Form1::chooseKeptAgent);
+  }
+  keptWindow_->show();
+  keptWindow_->raise();
+  keptWindow_->activateWindow();
+}
+
+void Form1::keeper_Changed() {
+  // Completed by name and by address: the list matches either, anywhere in it.
+  constexpr int kMatchRole = Qt::UserRole + 1;
+  constexpr int kIdRole = Qt::UserRole + 2;
+  auto* model = new QStandardItemModel(this);
+  for (const KeptAgent& agent : keeper->agents()) {
+    const QString name = QString::fromStdString(agent.name);
+    const QString address = QString::fromStdString(agent.address);
+    QString shown = name == address ? name : name + QStringLiteral(" — ") + address;
+    shown += QStringLiteral(" (") + QString::fromStdString(versionName(agent.version));
+    if (!agent.user.empty()) shown += tr(", user %1").arg(QString::fromStdString(agent.user));
+    shown += QStringLiteral(")");
+    auto* item = new QStandardItem(shown);
+    item->setData(name + QStringLiteral(" ") + address, kMatchRole);
+    item->setData(QString::fromStdString(agent.id), kIdRole);
+    item->setEditable(false);
+    model->appendRow(item);
+  }
+  if (!agentCompleter_) {
+    agentCompleter_ = new QCompleter(this);
+    agentCompleter_->setCompletionRole(kMatchRole);
+    agentCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
+    agentCompleter_->setFilterMode(Qt::MatchContains);
+    agentCompleter_->setCompletionMode(QCompleter::PopupCompletion);
+    agentCompleter_->setMaxVisibleItems(8);
+    agentCompleter_->popup()->setMinimumWidth(300);
+    agentCompleter_->popup()->setAccessibleName(tr("Kept agents"));
+    Text7->setCompleter(agentCompleter_);
+    connect(agentCompleter_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+            &Form1::agentCompleter_Activated);
+  }
+  QAbstractItemModel* old = agentCompleter_->model();
+  agentCompleter_->setModel(model);
+  if (old && old->parent() == this) old->deleteLater();
+}
+
+void Form1::agentCompleter_Activated(const QModelIndex& index) {
+  const std::string id = index.data(Qt::UserRole + 2).toString().toStdString();
+  // After the box has taken the completion's own text, which the agent's settings then replace.
+  QTimer::singleShot(0, this, [this, id] { chooseKeptAgent(id); });
+}
+
+void Form1::chooseKeptAgent(const std::string& id) {
+  const KeptAgent* found = keeper->agent(id);
+  if (!found) return;
+  const KeptAgent agent = *found;
+  ++choice_;
+  chosenId_ = agent.id;
+  chosenName_ = QString::fromStdString(agent.name);
+  pendingKeep_.reset();
+  Text7->setText(QString::fromStdString(agent.address));
+  // The version list swaps the second box's text for the other kind; the agent's goes in after.
+  versionBox->setCurrentIndex(versionBox->findData(agent.version));
+  const bool v3 = agent.version == kSnmpV3;
+  Text2->setText(v3 ? QString::fromStdString(agent.user) : QString());
+  if (v3) {
+    if (!snmpv3Ready()) return;
+    snmpv3Settings_ = UsmCredentials{.auth = agent.auth, .authKey = {}, .priv = agent.priv, .privKey = {},
+                                     .contextName = agent.context, .localizedTo = {}};
+  }
+  agentSettingsChanged();
+  takingSecrets_ = true;
+  const std::uint64_t choice = choice_;
+  QPointer<Form1> self(this);
+  keeper->take(agent, [self, choice, agent](AgentKeeper::Taken taken) {
+    if (self && self->choice_ == choice) self->takeKeptSecrets(agent, std::move(taken));
+  });
+}
+
+void Form1::takeKeptSecrets(const KeptAgent& agent, AgentKeeper::Taken taken) {
+  takingSecrets_ = false;
+  const QString name = QString::fromStdString(agent.name);
+  const bool v3 = agent.version == kSnmpV3;
+  if (taken.secrets && v3 && agent.auth) {
+    std::optional<LocalizedKeys>& keys = taken.secrets->keys;
+    if (!keys || keys->authKey.empty() || (agent.priv && keys->privKey.empty())) {
+      taken.secrets.reset();
+      taken.why = tr("its keyring entry does not hold the keys its security level needs.");
+    }
+  }
+  if (!taken.secrets) return askSecretsAgain(name, taken.why, agent.version);
+  QString secrets;
+  if (v3) {
+    if (agent.auth) {
+      LocalizedKeys& keys = *taken.secrets->keys;
+      snmpv3Settings_.authKey = snmpv3_->adoptKey(std::move(keys.authKey));
+      if (agent.priv) snmpv3Settings_.privKey = snmpv3_->adoptKey(std::move(keys.privKey));
+      snmpv3Settings_.localizedTo = keys.engineId;
+      secrets = tr(", its keys from the desktop keyring");
+    }
+  } else {
+    Text2->setText(QString::fromStdString(taken.secrets->community));
+    secrets = tr(", its community from the desktop keyring");
+  }
+  agentSettingsChanged();
+  writeBoxes(std::nullopt, tr("\"%1\": %2, %3%4. Press Conn to ask it.")
+                               .arg(name, QString::fromStdString(agent.address),
+                                    QString::fromStdString(versionName(agent.version)), secrets));
+}
+
+void Form1::sayKeeping(const QString& text) {
+  // Below the answer it follows, never in its place.
+  if (batchResponses_) {
+    *batchResponses_ += (batchResponses_->isEmpty() ? QString() : QStringLiteral("\n")) + text;
+    return;
+  }
+  const QString shown = Text4->toPlainText();
+  writeBoxes(std::nullopt, shown.isEmpty() ? text : shown + QStringLiteral("\n") + text, meaningLine->meaning());
 }
 
 }  // namespace pellinor

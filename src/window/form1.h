@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "exchange/press.h"
+#include "session/agent_keeper.h"
+#include "window/kept_agents_window.h"
 #include "session/engine_driver.h"
 #include "session/udp_endpoint.h"
 #include "window/conn_button.h"
@@ -73,6 +75,23 @@ class Form1 : public QWidget {
   // Opens the MIB tree (or raises it), at the object nearest above `oid` where one is given.
   void showMibTree(const std::optional<Arcs>& oid = std::nullopt);
 
+  // Agents kept on the user's word: their file and keyring.
+  AgentKeeper* keeper;
+  KeepAgentDialog* keepDialog = nullptr;  // made when first asked for
+  // The kept agents' list, made when first asked for; null while none is open.
+  KeptAgentsWindow* keptAgentsWindow() const { return keptWindow_; }
+  // Asks for a name under which to keep the agent in the boxes ("Keep this agent…").
+  void askToKeepAgent();
+  // Keeps the agent in the boxes under `name`, at once if it has answered under these very
+  // settings, otherwise once it does.
+  void keepAgent(const QString& name);
+  // Opens the kept agents' list ("Kept agents…").
+  void showKeptAgents();
+  // Fills the boxes and the SNMPv3 settings with a kept agent's, secrets taken from the keyring.
+  void chooseKeptAgent(const std::string& id);
+  // The list the address box completes from, by name and by address.
+  QCompleter* agentCompleter() const { return agentCompleter_; }
+
  signals:
   // Every SNMPv3 key was wiped: walks and watches under them end.
   void passphrasesForgotten();
@@ -86,6 +105,9 @@ class Form1 : public QWidget {
   void watchButton_Click();
   void mibTreeButton_Click();
   void Text3_ContextMenu(const QPoint& at);
+  void Text7_ContextMenu(const QPoint& at);
+  void keeper_Changed();
+  void agentCompleter_Activated(const QModelIndex& index);
   void pwSocket_BatchEnded();
   void Text3_TextEdited(const QString& text);
   void mibLoader_Finished(std::shared_ptr<const MibIndex> index);
@@ -156,6 +178,23 @@ class Form1 : public QWidget {
   void openSet(const Arcs& oid, const Settings& settings);
   // The agent or its settings changed: what the tree found at the agent no longer holds.
   void agentSettingsChanged();
+  // A line about keeping, below what the responses box shows.
+  void sayKeeping(const QString& text);
+  // A press's settings, as the user typed them.
+  struct AskedUnder {
+    QString address;  // the address box's text, trimmed
+    Target target;
+  };
+  static bool sameSettings(const AskedUnder& a, const AskedUnder& b);
+  // Keeps under `name` what `asked` was answered under.
+  void keepAnswered(const QString& name, const AskedUnder& asked);
+  // The agent answered (or its engine changed): a keep that waited for it goes on.
+  void pressAnswered();
+  void keptEngineChanged();
+  // What the keyring gave for the agent chosen.
+  void takeKeptSecrets(const KeptAgent& agent, AgentKeeper::Taken taken);
+  // Asks for a kept agent's secrets again, saying why.
+  void askSecretsAgain(const QString& name, const QString& why, std::uint8_t version);
 
   quint16 defaultPort_;
   // SNMPv3's keys and each agent's engine, from the module loaded when SNMPv3 is first chosen;
@@ -183,6 +222,25 @@ class Form1 : public QWidget {
   QString snmpv3Missing_;
   bool userNameShown_ = false;  // Text2 holds the SNMPv3 user name rather than the community
   QString otherText2_;          // what Text2 held for the other kind of version, put back on switching
+
+  // What the press under way was asked under, and what last got an answer from its agent.
+  std::optional<AskedUnder> pressAsked_;
+  std::optional<AskedUnder> answered_;
+  // A keep that waits for the agent to answer. `anySettings`: whatever is typed for its address
+  // and version (its secrets were asked for again), rather than the settings it was asked under.
+  struct PendingKeep {
+    QString name;
+    AskedUnder asked;
+    bool anySettings = false;
+  };
+  std::optional<PendingKeep> pendingKeep_;
+  // The kept agent last chosen, and which choice a keyring answer belongs to.
+  std::string chosenId_;
+  QString chosenName_;
+  std::uint64_t choice_ = 0;
+  bool takingSecrets_ = false;  // the chosen agent's secrets are still on their way from the keyring
+  QCompleter* agentCompleter_ = nullptr;
+  QPointer<KeptAgentsWindow> keptWindow_;
 };
 
 }  // namespace pellinor

@@ -178,6 +178,7 @@ void Snmpv3Dialog::showSettings(const UsmCredentials& current) {
   keptAuth_ = current.auth;
   keptAuthKey_ = current.authKey;
   keptPrivKey_ = current.privKey;
+  keptLocalizedTo_ = current.localizedTo;
   if (current.auth || taken_) choose(authProtocolBox, current.auth);
   if (current.priv || taken_) choose(privProtocolBox, current.priv);
   contextNameBox->setText(QString::fromStdString(current.contextName));
@@ -277,8 +278,17 @@ void Snmpv3Dialog::accept() {
                   privPassphraseBox);
   }
 
+  // Keys kept for one engine are that engine's already; a passphrase's key is not, and the two
+  // cannot go in one request.
+  const bool keptLocalized = !keptLocalizedTo_.empty();
+  if (keptLocalized && auth && priv && authTyped != privTyped)
+    return refuse(tr("Type both passphrases: the kept keys were made for one agent's engine and cannot go with a "
+                     "passphrase typed now."),
+                  authTyped ? static_cast<QWidget*>(privPassphraseBox) : authPassphraseBox);
+
   UsmCredentials made;
   made.contextName = context.toStdString();
+  if (keptLocalized && auth && !authTyped) made.localizedTo = keptLocalizedTo_;
   if (auth) {
     made.auth = auth;
     made.authKey = authTyped ? keyOf(module_, *auth, authPassphraseBox) : keptAuthKey_;
@@ -306,8 +316,15 @@ void Snmpv3Dialog::wipeTyped() {
   showLevel();
 }
 
+void Snmpv3Dialog::askAgain(const QString& why) {
+  problemLabel->setText(why);
+  problemLabel->show();
+  if (authPassphraseBox->isEnabled()) authPassphraseBox->setFocus();
+}
+
 void Snmpv3Dialog::dropKept() {
   // Let go, not wiped: presses and walks under these keys go on with them.
+  keptLocalizedTo_.clear();
   keptAuthKey_.reset();
   keptPrivKey_.reset();
   keptAuth_.reset();

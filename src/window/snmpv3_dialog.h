@@ -50,6 +50,9 @@ class Snmpv3Dialog : public QDialog {
   // What OK made; read once accepted() has been emitted. A key not typed again is the one shown,
   // the same holder, so that what was answered under it still counts.
   UsmCredentials takeSettings() { return std::move(made_); }
+  // Shows why the passphrases are asked for again (a kept agent whose keys are missing, or made
+  // for an engine it no longer has), over the settings shown.
+  void askAgain(const QString& why);
 
   QComboBox* authProtocolBox;         // None first: no authentication
   PassphraseBox* authPassphraseBox;   // enabled where a protocol is chosen
@@ -83,6 +86,7 @@ class Snmpv3Dialog : public QDialog {
   std::optional<AuthProtocol> keptAuth_;  // the protocol the kept keys were made with
   PassphraseKey keptAuthKey_;
   PassphraseKey keptPrivKey_;
+  Octets keptLocalizedTo_;  // the engine the kept keys were made for, where they came from the keyring
   bool taken_ = false;  // settings were taken once: the lists show them from then on, None included
   UsmCredentials made_;
   const Snmpv3Module& module_;
