@@ -79,14 +79,17 @@ struct Shared {
     if (busMade) QDBusConnection::disconnectFromBus(busName);
   }
 
-  // A connection of the keyring's own rather than Qt's shared one, so that a session bus that
-  // went away and came back (a private one, in tests) is found again by the next keyring.
+  // A connection of the keyring's own, to the address libsecret reads now: Qt's shared session
+  // bus, and libdbus's idea of its address, are fixed at their first use, and the session bus
+  // may have changed since (a private one, in tests).
   QDBusConnection bus() {
     if (!busMade) {
       static std::atomic<unsigned> made{0};
       busName = QStringLiteral("pellinor-keyring-%1").arg(++made);
       busMade = true;
-      return QDBusConnection::connectToBus(QDBusConnection::SessionBus, busName);
+      const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+      return address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, busName)
+                               : QDBusConnection::connectToBus(address, busName);
     }
     return QDBusConnection(busName);
   }
