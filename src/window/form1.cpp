@@ -389,7 +389,12 @@ QString Form1::askedAgentText(const Exchange& exchange) const {
 }
 
 void Form1::showPress(PressOutcome&& outcome) {
+  showPressOutcome(std::move(outcome));
+  // Said below what the press came to.
   keptEngineChanged();
+}
+
+void Form1::showPressOutcome(PressOutcome&& outcome) {
   switch (outcome.kind) {
     case PressOutcome::Kind::Refused:
     case PressOutcome::Kind::SendFailed:

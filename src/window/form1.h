@@ -133,6 +133,7 @@ class Form1 : public QWidget {
   void setMeaningToolTip();
   // What the press came to: an answer, an error, the no-answer notice.
   void showPress(PressOutcome&& outcome);
+  void showPressOutcome(PressOutcome&& outcome);
   // Places the widgets at their rectangles.
   void layOut();
   // Loads the SNMPv3 module once; false, with the reason in the responses box, if it cannot.

@@ -117,6 +117,15 @@ void TestAgent::start() {
   throw std::runtime_error("snmpd did not answer on port " + std::to_string(port_));
 }
 
+void TestAgent::restartAsAnotherEngine(const std::string& name) {
+  stop();
+  std::ofstream(directory_ + "/agent.conf", std::ios::app) << "engineID " << name << "\n";
+  // The persistent file remembers the old engine and the users' keys localized to it.
+  std::error_code ignored;
+  fs::remove(directory_ + "/persist/snmpd.conf", ignored);
+  start();
+}
+
 void TestAgent::stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);

@@ -38,6 +38,9 @@ class TestAgent {
   // does not within a few seconds.
   void start();
   void stop();
+  // Stops the agent and starts it again as another SNMPv3 engine (its engine ID made from
+  // `name`), as a replaced or reset device comes back: its users' keys are localized anew.
+  void restartAsAnotherEngine(const std::string& name);
 
   std::uint16_t port() const { return port_; }
   const AgentOptions& options() const { return options_; }
