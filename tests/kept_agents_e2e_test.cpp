@@ -329,7 +329,7 @@ TEST_F(KeptAgentsE2e, AnAgentComeBackAsAnotherEngineAsksForThePassphrasesAgainIn
   ASSERT_TRUE(waitUntil([&] { return form->snmpv3Dialog && form->snmpv3Dialog->isVisible(); }, 8000))
       << form->Text4->toPlainText().toStdString();
   const QString said = form->Text4->toPlainText();
-  EXPECT_TRUE(said.contains("now answers as engine")) << said.toStdString();
+  EXPECT_TRUE(said.contains("now answers as another SNMPv3 engine") && said.contains("engine ID was reset")) << said.toStdString();
   EXPECT_TRUE(said.contains("Type the passphrases of \"bench v3\" again")) << said.toStdString();
   EXPECT_TRUE(form->snmpv3Dialog->problemLabel->text().contains("another SNMPv3 engine"));
 
@@ -422,6 +422,9 @@ TEST(KeptAgentsDamage, AHandEditedFileAndALostKeyringEntryLoseNothingAndAreSaid)
   const KeptAgent second = *keptNamed(*next, "second");
   for (int i = 0; i < list->list->topLevelItemCount(); ++i)
     if (list->list->topLevelItem(i)->text(0) == "second") list->list->setCurrentItem(list->list->topLevelItem(i));
+  QTest::mouseClick(list->forgetButton, Qt::LeftButton);
+  EXPECT_TRUE(list->statusLine->text().startsWith("Press Forget this agent again")) << "asked once more first";
+  EXPECT_NE(keptNamed(*next, "second"), nullptr);
   QTest::mouseClick(list->forgetButton, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return list->statusLine->text().startsWith("Forgot \"second\""); }, 20000));
   EXPECT_TRUE(list->statusLine->text().contains("its entry in the desktop keyring")) << list->statusLine->text().toStdString();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/text_pieces.h"
+
 namespace pellinor {
 namespace {
 
@@ -11,13 +13,7 @@ constexpr std::uint32_t kMaxEngineTime = 2147483647;
 
 std::string otherEngineText(Bytes keptFor, Bytes now) {
   const auto hex = [](Bytes octets) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t octet : octets) {
-      text += kDigits[octet >> 4];
-      text += kDigits[octet & 15];
-    }
-    return text.empty() ? std::string("none") : text;
+    return octets.empty() ? std::string("none") : hexDigits(Octets(octets.begin(), octets.end()));
   };
   return "the keys kept for this agent were made for its engine " + hex(keptFor) + ", but it now answers as engine " +
          hex(now) + " (it was replaced, or its engine ID was reset): type the passphrases again in the SNMPv3 settings";

@@ -1,6 +1,8 @@
 #include "session/agent_keeper.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 
 #include "ber/ber_tags.h"
 #include "session/keyring_loader.h"
@@ -15,10 +17,21 @@ QString quotedName(const std::string& name) { return "\"" + QString::fromStdStri
 
 bool hasSecrets(const KeptAgent& agent) { return agent.version != kSnmpV3 || agent.auth.has_value(); }
 
-// What the keyring holds for it, as the user would name it, at the head of a sentence.
-QString secretWords(const KeptAgent& agent) {
-  if (agent.version != kSnmpV3) return tr("Its community");
-  return tr("Its SNMPv3 keys (localized to its engine; the passphrases are not kept)");
+// Where its secrets went, or that they did not, and what happens then.
+QString secretsKeptWords(const KeptAgent& agent) {
+  if (agent.version != kSnmpV3) return tr(" Its community is in the desktop keyring, not in that file.");
+  return tr(" Its SNMPv3 keys, localized to its engine, are in the desktop keyring, not in that file; the passphrases "
+            "are not kept.");
+}
+QString secretsNotKeptWords(const KeptAgent& agent, const QString& reason) {
+  if (agent.version != kSnmpV3)
+    return tr(" Its community is not kept: %1 It will be asked for when you choose this agent.").arg(reason);
+  return tr(" Its SNMPv3 keys are not kept: %1 The passphrases will be asked for when you choose this agent.").arg(reason);
+}
+
+bool sameSettings(const KeptAgent& a, const KeptAgent& b) {
+  return a.address == b.address && a.version == b.version && a.user == b.user && a.auth == b.auth &&
+         a.priv == b.priv && a.context == b.context;
 }
 
 bool isNameText(const QString& name) {
@@ -32,6 +45,22 @@ constexpr qsizetype kMaxName = 200;
 }  // namespace
 
 AgentKeeper::AgentKeeper(QObject* parent) : QObject(parent), path_(agentsFilePath()) {}
+
+void AgentKeeper::watch() {
+  if (watcher_) return;
+  // Another copy of the tool replaces the file whole: its folder is what changes.
+  const QString folder = QString::fromStdString(path_.substr(0, path_.rfind('/')));
+  watcher_ = new QFileSystemWatcher(this);
+  if (!QFileInfo::exists(folder)) return;
+  watcher_->addPath(folder);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    Expected<AgentsFile> read = loadAgentsFile(path_);
+    if (!read.ok()) return;
+    const bool same = read.value().agents == file_.agents && read.value().unreadable == file_.unreadable;
+    file_ = std::move(read).value();
+    if (!same) emit changed();
+  });
+}
 
 AgentKeeper::~AgentKeeper() { *alive_ = false; }
 
@@ -66,7 +95,12 @@ QString AgentKeeper::load() {
     return tr("The kept agents could not be read: %1").arg(QString::fromStdString(read.error()));
   }
   file_ = std::move(read).value();
+  watch();
   emit changed();
+  return problems();
+}
+
+QString AgentKeeper::problems() const {
   if (file_.problems.empty()) return {};
   QStringList problems;
   for (const std::string& problem : file_.problems) problems << QString::fromStdString(problem);
@@ -81,6 +115,8 @@ bool AgentKeeper::changeFile(const std::function<void(AgentsFile&)>& change, QSt
     return false;
   }
   file_ = std::move(written).value();
+  watch();
+  if (watcher_ && watcher_->directories().isEmpty()) watcher_->addPath(QFileInfo(filePath()).path());
   emit changed();
   return true;
 }
@@ -119,17 +155,27 @@ void AgentKeeper::keep(KeptAgent agent, Secret secret, Said said) {
   };
 
   if (!hasSecrets(agent) || secret.empty()) {
+    // What it replaces may have had secrets: they are of no agent any more.
+    const KeptAgent* replaced = this->agent(agent.id);
+    const bool stale = replaced && replaced->secretsKept && hasSecrets(*replaced);
     agent.secretsKept = true;  // nothing to ask for later
-    writeFile(agent, hasSecrets(agent) ? QString() : tr(" It has no secrets: noAuthNoPriv."));
+    QString missing;
+    if (writeFile(agent, hasSecrets(agent) ? QString() : tr(" It has no secrets: noAuthNoPriv.")) && stale)
+      if (Keyring* ring = keyring(missing)) ring->remove(QString::fromStdString(agent.id), [](KeyringResult) {});
     return;
   }
   QString missing;
   Keyring* ring = keyring(missing);
-  const auto withoutSecrets = [writeFile, agent](const QString& reason) {
+  const KeptAgent* before = this->agent(agent.id);
+  // A keyring that does not answer now is no reason to give up secrets it holds from before.
+  const bool keptBefore = before && before->secretsKept && sameSettings(*before, agent);
+  const auto withoutSecrets = [this, writeFile, agent, keptBefore, said, name](const QString& reason) {
+    if (keptBefore)
+      return said(tr("%1 stays as it was kept: the desktop keyring did not answer, so nothing was changed. %2")
+                      .arg(quotedName(name), reason));
     KeptAgent without = agent;
     without.secretsKept = false;
-    writeFile(without, tr(" %1 is not kept: %2 It will be asked for when you choose this agent.")
-                         .arg(secretWords(agent), reason));
+    writeFile(without, secretsNotKeptWords(agent, reason));
   };
   if (!ring) return withoutSecrets(missing);
   const QString key = QString::fromStdString(agent.id);
@@ -138,7 +184,7 @@ void AgentKeeper::keep(KeptAgent agent, Secret secret, Said said) {
     if (alive.expired() || !*alive.lock()) return;
     if (result.status != KeyringResult::Status::Done) return withoutSecrets(result.reason);
     agent.secretsKept = true;
-    if (!writeFile(agent, tr(" %1 is in the desktop keyring, not in that file.").arg(secretWords(agent)))) {
+    if (!writeFile(agent, secretsKeptWords(agent))) {
       QString missing;
       if (Keyring* ring = keyring(missing)) ring->remove(key, [](KeyringResult) {});
     }
@@ -166,8 +212,10 @@ void AgentKeeper::forget(const std::string& id, Said said) {
   std::weak_ptr<bool> alive = alive_;
   ring->remove(QString::fromStdString(id), [alive, removeLine, stillThere, id](KeyringResult result) {
     if (alive.expired() || !*alive.lock()) return;
-    if (result.status == KeyringResult::Status::Done || result.status == KeyringResult::Status::NotFound)
+    if (result.status == KeyringResult::Status::Done)
       return removeLine(tr(", and its entry in the desktop keyring."));
+    if (result.status == KeyringResult::Status::NotFound)
+      return removeLine(tr("; its entry in the desktop keyring was already gone."));
     removeLine(stillThere.arg(QString::fromStdString(id), result.reason));
   });
 }
@@ -178,6 +226,8 @@ void AgentKeeper::rename(const std::string& id, const QString& name, Said said) 
   if (trimmed.toUtf8().size() > kMaxName || !isNameText(trimmed))
     return said(tr("A name is text of at most %1 octets, without control characters.").arg(kMaxName));
   const std::string newName = trimmed.toStdString();
+  if (const KeptAgent* present = agent(id); present && present->name == newName)
+    return said(tr("It is already called %1.").arg(quotedName(newName)));
   bool taken = false, gone = true;
   QString failure;
   const bool written = changeFile(
@@ -199,7 +249,8 @@ void AgentKeeper::rename(const std::string& id, const QString& name, Said said) 
 void AgentKeeper::take(const KeptAgent& agent, std::function<void(Taken)> done) {
   const bool v3 = agent.version == kSnmpV3;
   if (!hasSecrets(agent)) return done(Taken{KeptSecrets{}, QString()});
-  if (!agent.secretsKept) return done(Taken{std::nullopt, tr("no desktop keyring took them when it was kept.")});
+  if (!agent.secretsKept)
+    return done(Taken{std::nullopt, tr("No desktop keyring answered when it was kept, so its secrets were not kept.")});
   QString missing;
   Keyring* ring = keyring(missing);
   if (!ring) return done(Taken{std::nullopt, missing});
@@ -207,10 +258,14 @@ void AgentKeeper::take(const KeptAgent& agent, std::function<void(Taken)> done) 
   ring->read(QString::fromStdString(agent.id), [alive, done, v3](KeyringResult result) {
     if (alive.expired() || !*alive.lock()) return;
     if (result.status == KeyringResult::Status::NotFound)
-      return done(Taken{std::nullopt, tr("its entry is missing from the desktop keyring.")});
+      return done(Taken{std::nullopt, tr("Its entry is missing from the desktop keyring.")});
     if (result.status != KeyringResult::Status::Done) return done(Taken{std::nullopt, result.reason});
     Expected<KeptSecrets> secrets = unpackSecrets(result.data, v3);
-    if (!secrets.ok()) return done(Taken{std::nullopt, QString::fromStdString(secrets.error()) + "."});
+    if (!secrets.ok()) {
+      QString why = QString::fromStdString(secrets.error()) + ".";
+      why[0] = why[0].toUpper();
+      return done(Taken{std::nullopt, why});
+    }
     done(Taken{std::move(secrets).value(), QString()});
   });
 }

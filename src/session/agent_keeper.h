@@ -15,6 +15,8 @@
 #include "keeping/kept_secrets.h"
 #include "keeping/keyring.h"
 
+class QFileSystemWatcher;
+
 namespace pellinor {
 
 class AgentKeeper : public QObject {
@@ -27,8 +29,10 @@ class AgentKeeper : public QObject {
   // Tests hand in a keyring of their own; otherwise the desktop's is loaded when first needed.
   void useKeyring(std::unique_ptr<Keyring> keyring);
 
-  // Reads the file again; what could not be read, in words (nothing when all was read).
+  // Reads the file again, and from then on whenever another copy of the tool changes it; what could
+  // not be read, in words (nothing when all was read).
   QString load();
+  QString problems() const;
   const std::vector<KeptAgent>& agents() const { return file_.agents; }
   const KeptAgent* agent(const std::string& id) const;
   QString filePath() const { return QString::fromStdString(path_); }
@@ -57,10 +61,12 @@ class AgentKeeper : public QObject {
 
  private:
   Keyring* keyring(QString& missing);
+  void watch();
   // Applies `change` to the file as it stands now; false, with the reason said, when it could not be written.
   bool changeFile(const std::function<void(AgentsFile&)>& change, QString& failure);
 
   std::string path_;
+  QFileSystemWatcher* watcher_ = nullptr;
   AgentsFile file_;
   std::unique_ptr<Keyring> keyring_;
   QString keyringMissing_;

@@ -20,6 +20,17 @@ inline std::vector<std::string_view> splitAt(std::string_view text, char separat
   }
 }
 
+// Octets as lower-case hex digits, no separator: an engine ID as people compare them.
+inline std::string hexDigits(const std::vector<std::uint8_t>& octets) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (const std::uint8_t octet : octets) {
+    text += kDigits[octet >> 4];
+    text += kDigits[octet & 15];
+  }
+  return text;
+}
+
 // The text without the characters of `blanks` around it.
 inline std::string_view trimmedOf(std::string_view text, std::string_view blanks) {
   const std::size_t first = text.find_first_not_of(blanks);

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QMenu>
 #include <QPointer>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -193,6 +194,11 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   connect(keeper, &AgentKeeper::changed, this, &Form1::keeper_Changed);
   Text7->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Text7, &QWidget::customContextMenuRequested, this, &Form1::Text7_ContextMenu);
+  // The menu key opens it; Shift+F10 too, as elsewhere on the desktop.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), Text7, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(menuKey, &QShortcut::activated, this, [this] { Text7_ContextMenu(QPoint(0, Text7->height())); });
+  Text7->setAccessibleDescription(tr("Kept agents are offered by name or address as you type. Its context menu "
+                                     "(Shift+F10) keeps this agent or lists the kept ones."));
   // A keyring answer for an agent chosen before the user typed another address is not wanted.
   connect(Text7, &QLineEdit::textEdited, this, [this] {
     ++choice_;
@@ -400,9 +406,12 @@ void Form1::showPressOutcome(PressOutcome&& outcome) {
     case PressOutcome::Kind::SendFailed:
       return writeBoxes(std::nullopt, QString::fromStdString(outcome.text));
     case PressOutcome::Kind::NoAnswer:
-      return writeBoxes(std::nullopt, tr("No answer from %1 after %2 seconds. %3")
-                                          .arg(askedAgentText(press_.exchange()), QString::number(outcome.waited.count() / 1000.0),
-                                               QString::fromStdString(outcome.text)));
+      writeBoxes(std::nullopt, tr("No answer from %1 after %2 seconds. %3")
+                                   .arg(askedAgentText(press_.exchange()), QString::number(outcome.waited.count() / 1000.0),
+                                        QString::fromStdString(outcome.text)));
+      if (pendingKeep_)
+        sayKeeping(tr("\"%1\" is not kept yet: it will be once the agent answers.").arg(pendingKeep_->name));
+      return;
     case PressOutcome::Kind::Shown:
       break;
   }
@@ -717,8 +726,16 @@ void Form1::askToKeepAgent() {
               "agent's engine, go to the desktop keyring; the passphrases are never kept.")
                .arg(level);
   }
-  what += tr(" An agent is kept once it has answered under these settings.");
-  keepDialog->ask(Text7->text().trimmed(), what);
+  what += tr(" Where no desktop keyring answers, the agent is kept without its secrets, which are then asked for when "
+             "it is chosen. An agent is kept once it has answered.");
+  keepDialog->ask(Text7->text().trimmed(), what, [this](const QString& name) {
+    for (const KeptAgent& agent : keeper->agents())
+      if (agent.name == name.toStdString())
+        return tr("%1, %2%3")
+            .arg(QString::fromStdString(agent.address), QString::fromStdString(versionName(agent.version)),
+                 agent.user.empty() ? QString() : tr(", user %1").arg(QString::fromStdString(agent.user)));
+    return QString();
+  });
   keepDialog->open();
 }
 
@@ -741,10 +758,11 @@ void Form1::keepAgent(const QString& name) {
     pendingKeep_.reset();
     return keepAnswered(name, *answered_);
   }
-  pendingKeep_ = PendingKeep{name, asked, false};
-  sayKeeping(tr("\"%1\" will be kept once %2 answers under these settings: press Conn. An agent is kept only after it "
-                "has answered, so that what is kept is known to work.")
-                 .arg(name, now.agentText));
+  pendingKeep_ = PendingKeep{name, asked};
+  sayKeeping(tr("\"%1\" will be kept once %2 port %3 answers: press Conn. An agent is kept only after it has "
+                "answered, with the settings it answered under, so that what is kept is known to work.")
+                 .arg(name, now.agentText)
+                 .arg(now.target.port));
 }
 
 void Form1::keepAnswered(const QString& name, const AskedUnder& asked) {
@@ -780,11 +798,14 @@ void Form1::keepAnswered(const QString& name, const AskedUnder& asked) {
 void Form1::pressAnswered() {
   answered_ = pressAsked_;
   if (!pendingKeep_ || !answered_) return;
+  // The agent the user meant: its address, version and (SNMPv3) user; the community or the
+  // passphrases may have been mended since.
   const AskedUnder& waited = pendingKeep_->asked;
-  const bool matches = pendingKeep_->anySettings
-                           ? waited.address == answered_->address && waited.target.version == answered_->target.version
-                           : sameSettings(waited, *answered_);
-  if (!matches) return;
+  const bool v3 = waited.target.version == kSnmpV3;
+  if (waited.address != answered_->address || waited.target.version != answered_->target.version ||
+      (v3 && QString::fromStdString(waited.target.community).trimmed() !=
+                 QString::fromStdString(answered_->target.community).trimmed()))
+    return;
   const QString name = pendingKeep_->name;
   pendingKeep_.reset();
   keepAnswered(name, *answered_);
@@ -801,24 +822,30 @@ void Form1::keptEngineChanged() {
   snmpv3Settings_.localizedTo.clear();
   snmpv3Settings_.authKey.reset();
   snmpv3Settings_.privKey.reset();
-  askSecretsAgain(chosenName_.isEmpty() ? pressAsked_->address : chosenName_,
-                  tr("the agent now answers as another SNMPv3 engine than the one its keys were kept for (it was "
-                     "replaced, or its engine ID was reset), so they no longer fit."),
-                  kSnmpV3);
+  // Said in place of the request's own failure, which the user could not act on.
+  const QString agent = askedAgentText(press_.exchange());
+  const QString words = tr("%1 now answers as another SNMPv3 engine than the one its keys were kept for: it was "
+                           "replaced, or its engine ID was reset, so the kept keys no longer fit (engine %2 then, %3 "
+                           "now).")
+                            .arg(agent, QString::fromStdString(hexDigits(target.usm.localizedTo)),
+                                 QString::fromStdString(hexDigits(now)));
+  if (batchResponses_) batchResponses_->clear();
+  else writeBoxes(std::nullopt, QString());
+  askSecretsAgain(chosenName_.isEmpty() ? pressAsked_->address : chosenName_, words, kSnmpV3);
 }
 
 void Form1::askSecretsAgain(const QString& name, const QString& why, std::uint8_t version) {
-  pendingKeep_ = PendingKeep{name, AskedUnder{Text7->text().trimmed(), settingsNow().target}, true};
+  pendingKeep_ = PendingKeep{name, AskedUnder{Text7->text().trimmed(), settingsNow().target}};
   pendingKeep_->asked.target.version = version;
   if (version != kSnmpV3) {
     Text2->clear();
     Text2->setFocus();
-    return sayKeeping(tr("Type the community of \"%1\" into the Community String box and press Conn: %2 Once the agent "
-                         "answers, it is kept again.")
+    return sayKeeping(tr("Type the community of \"%1\" into the Community String box and press Conn. %2 Once the "
+                         "agent answers, it is kept again.")
                           .arg(name, why));
   }
   const QString words =
-      tr("Type the passphrases of \"%1\" again: %2 Once the agent answers, its keys are kept again.").arg(name, why);
+      tr("Type the passphrases of \"%1\" again. %2 Once the agent answers, its keys are kept again.").arg(name, why);
   sayKeeping(words);
   if (!snmpv3Ready()) return;
   versionBox_Activated(versionBox->findData(kSnmpV3));
@@ -828,8 +855,9 @@ void Form1::askSecretsAgain(const QString& name, const QString& why, std::uint8_
 void Form1::showKeptAgents() {
   if (!keptWindow_) {
     keptWindow_ = new KeptAgentsWindow(*keeper, this);
+    // Kept when closed, and shown again: a window closed and reopened at once must not be one
+    // that is on its way out.
     keptWindow_->setWindowFlag(Qt::Window);
-    keptWindow_->setAttribute(Qt::WA_DeleteOnClose);
     connect(keptWindow_, &KeptAgentsWindow::chosen, this, &Form1::chooseKeptAgent);
   }
   keptWindow_->show();

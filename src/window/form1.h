@@ -227,12 +227,10 @@ class Form1 : public QWidget {
   // What the press under way was asked under, and what last got an answer from its agent.
   std::optional<AskedUnder> pressAsked_;
   std::optional<AskedUnder> answered_;
-  // A keep that waits for the agent to answer. `anySettings`: whatever is typed for its address
-  // and version (its secrets were asked for again), rather than the settings it was asked under.
+  // A keep that waits for the agent to answer: kept under whatever settings it then answers.
   struct PendingKeep {
     QString name;
     AskedUnder asked;
-    bool anySettings = false;
   };
   std::optional<PendingKeep> pendingKeep_;
   // The kept agent last chosen, and which choice a keyring answer belongs to.

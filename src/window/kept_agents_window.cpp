@@ -18,11 +18,11 @@ KeepAgentDialog::KeepAgentDialog(QWidget* parent) : QDialog(parent) {
   caption->setBuddy(nameBox);
   whatLine = new QLabel(this);
   whatLine->setWordWrap(true);
-  whatLine->setAccessibleName(tr("What is kept"));
+  // Neither line has an accessible name of its own: a screen reader reads the text itself.
   problemLine = new QLabel(this);
   problemLine->setWordWrap(true);
-  problemLine->setAccessibleName(tr("Problem"));
   problemLine->hide();
+  connect(nameBox, &QLineEdit::textEdited, problemLine, &QWidget::hide);
   buttons = new QDialogButtonBox(this);
   buttons->addButton(tr("Keep"), QDialogButtonBox::AcceptRole);
   buttons->addButton(QDialogButtonBox::Cancel);
@@ -37,11 +37,12 @@ KeepAgentDialog::KeepAgentDialog(QWidget* parent) : QDialog(parent) {
   setMinimumWidth(380);
 }
 
-void KeepAgentDialog::ask(const QString& address, const QString& whatIsKept) {
+void KeepAgentDialog::ask(const QString& address, const QString& whatIsKept, std::function<QString(const QString&)> clash) {
+  clash_ = std::move(clash);
+  confirmed_.clear();
   nameBox->setText(address);
   nameBox->selectAll();
   whatLine->setText(whatIsKept);
-  whatLine->setAccessibleDescription(whatIsKept);
   problemLine->hide();
   nameBox->setFocus();
 }
@@ -53,10 +54,18 @@ void KeepAgentDialog::accept() {
   else if (typed.toUtf8().size() > 200) problem = tr("A name is at most 200 octets long.");
   for (const QChar c : typed)
     if (c.category() == QChar::Other_Control) problem = tr("A name cannot hold control characters.");
+  // Another agent of that name is replaced only when Keep is pressed again for that same name.
+  if (problem.isEmpty() && clash_ && typed != confirmed_) {
+    if (const QString other = clash_(typed); !other.isEmpty()) {
+      problem = tr("An agent is already kept as \"%1\" (%2). Press Keep again to replace it, or type another name.")
+                    .arg(typed, other);
+      confirmed_ = typed;
+    }
+  }
   if (!problem.isEmpty()) {
     problemLine->setText(problem);
-    problemLine->setAccessibleDescription(problem);
     problemLine->show();
+    adjustSize();
     nameBox->setFocus();
     return;
   }
@@ -76,10 +85,17 @@ KeptAgentsWindow::KeptAgentsWindow(AgentKeeper& keeper, QWidget* parent) : QDial
   nameBox->setAccessibleName(tr("New name"));
   caption->setBuddy(nameBox);
   renameButton = new QPushButton(tr("Rename"), this);
-  forgetButton = new QPushButton(tr("Forget this agent"), this);
+  renameButton->setAccessibleDescription(tr("Gives the chosen agent the name typed in New name."));
   chooseButton = new QPushButton(tr("Choose"), this);
   chooseButton->setToolTip(tr("Fills the main window with this agent's settings, ready to press Conn"));
+  chooseButton->setAccessibleDescription(chooseButton->toolTip());
+  forgetButton = new QPushButton(tr("Forget this agent"), this);
+  forgetButton->setAccessibleDescription(
+      tr("Removes the chosen agent's line from the kept agents' file and its secrets from the desktop keyring; asks "
+         "once more first."));
   closeButton = new QPushButton(tr("Close"), this);
+  // Enter belongs to the box or the row it is pressed in: no button is the default.
+  for (QPushButton* button : {renameButton, chooseButton, forgetButton, closeButton}) button->setAutoDefault(false);
   statusLine = new QLabel(this);
   statusLine->setWordWrap(true);
   statusLine->setAccessibleName(tr("Kept agents status"));
@@ -99,7 +115,7 @@ KeptAgentsWindow::KeptAgentsWindow(AgentKeeper& keeper, QWidget* parent) : QDial
   layout->addLayout(renameRow);
   layout->addLayout(buttonRow);
   layout->addWidget(statusLine);
-  resize(560, 320);
+  resize(620, 320);
 
   connect(&keeper_, &AgentKeeper::changed, this, &KeptAgentsWindow::keeper_Changed);
   connect(list, &QTreeWidget::itemSelectionChanged, this, &KeptAgentsWindow::list_SelectionChanged);
@@ -123,8 +139,11 @@ void KeptAgentsWindow::keeper_Changed() {
     if (agent.id == selected) list->setCurrentItem(item);
   }
   if (!list->currentItem() && list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
+  for (int column = 0; column < list->columnCount(); ++column) list->resizeColumnToContents(column);
   if (list->topLevelItemCount() == 0)
     say(tr("No agent is kept. Keep one from the IP Address box's context menu once it has answered."));
+  else if (const QString problems = keeper_.problems(); !problems.isEmpty())
+    say(problems);
   list_SelectionChanged();
 }
 
@@ -134,11 +153,15 @@ std::string KeptAgentsWindow::selectedId() const {
 }
 
 void KeptAgentsWindow::list_SelectionChanged() {
-  const bool any = !selectedId().empty();
+  const std::string id = selectedId();
+  const bool any = !id.empty();
   renameButton->setEnabled(any);
   forgetButton->setEnabled(any);
   chooseButton->setEnabled(any);
-  if (any) nameBox->setText(list->currentItem()->text(0));
+  // A name being typed stays while the list is only redrawn.
+  if (any && id != shownId_) nameBox->setText(list->currentItem()->text(0));
+  shownId_ = id;
+  forgetAsked_.clear();
 }
 
 void KeptAgentsWindow::say(const QString& text) {
@@ -158,6 +181,13 @@ void KeptAgentsWindow::renameButton_Click() {
 void KeptAgentsWindow::forgetButton_Click() {
   const std::string id = selectedId();
   if (id.empty()) return;
+  if (forgetAsked_ != id) {
+    forgetAsked_ = id;
+    return say(tr("Press Forget this agent again to forget \"%1\": its line in the kept agents' file and its secrets "
+                  "in the desktop keyring go.")
+                   .arg(list->currentItem()->text(0)));
+  }
+  forgetAsked_.clear();
   QPointer<KeptAgentsWindow> self(this);
   keeper_.forget(id, [self](const QString& said) {
     if (self) self->say(said);
@@ -166,7 +196,9 @@ void KeptAgentsWindow::forgetButton_Click() {
 
 void KeptAgentsWindow::chooseButton_Click() {
   const std::string id = selectedId();
-  if (!id.empty()) emit chosen(id);
+  if (id.empty()) return;
+  emit chosen(id);
+  close();
 }
 
 }  // namespace pellinor

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <functional>
 
 #include "session/agent_keeper.h"
 
@@ -19,7 +20,8 @@ class KeepAgentDialog : public QDialog {
  public:
   explicit KeepAgentDialog(QWidget* parent);
   // Asks for the name of the agent at `address`, saying what will be kept.
-  void ask(const QString& address, const QString& whatIsKept);
+  // `clash` describes the agent already kept under a name, if one is.
+  void ask(const QString& address, const QString& whatIsKept, std::function<QString(const QString&)> clash);
   QString name() const { return nameBox->text().trimmed(); }
 
   QLineEdit* nameBox;  // "Name": the address at first
@@ -29,6 +31,10 @@ class KeepAgentDialog : public QDialog {
 
  public slots:
   void accept() override;
+
+ private:
+  std::function<QString(const QString&)> clash_;
+  QString confirmed_;  // the name whose clash was said: Keep again replaces
 };
 
 class KeptAgentsWindow : public QDialog {
@@ -60,6 +66,8 @@ class KeptAgentsWindow : public QDialog {
   void say(const QString& text);
 
   AgentKeeper& keeper_;
+  std::string shownId_;     // the agent whose name the New name box was filled with
+  std::string forgetAsked_;  // the agent "Forget this agent" was pressed for once
 };
 
 }  // namespace pellinor

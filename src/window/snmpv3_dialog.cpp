@@ -319,6 +319,8 @@ void Snmpv3Dialog::wipeTyped() {
 void Snmpv3Dialog::askAgain(const QString& why) {
   problemLabel->setText(why);
   problemLabel->show();
+  // A long reason needs room; the boxes keep theirs.
+  adjustSize();
   if (authPassphraseBox->isEnabled()) authPassphraseBox->setFocus();
 }
 
