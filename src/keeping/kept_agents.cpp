@@ -257,6 +257,8 @@ AgentsFile readAgents(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++number;
+    // Kept as it stands, a carriage return included, should it have to be written back.
+    const std::string_view raw = line;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') continue;
@@ -272,7 +274,7 @@ AgentsFile readAgents(std::string_view text) {
       file.agents.push_back(std::move(agent).value());
       continue;
     }
-    file.unreadable.emplace_back(line);
+    file.unreadable.emplace_back(raw);
     file.problems.push_back("Line " + std::to_string(number) + " could not be read: " + why + ".");
   }
   return file;
