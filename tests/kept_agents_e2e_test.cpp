@@ -153,7 +153,7 @@ std::unique_ptr<Form1> startWindow(std::uint16_t port) {
   auto form = std::make_unique<Form1>(port);
   form->setNoAnswerNoticeDelay(std::chrono::milliseconds(3000));
   form->show();
-  QTest::qWait(50);
+  waitUntil([&] { return form->keeper->loaded(); });
   return form;
 }
 
@@ -182,7 +182,7 @@ void chooseFromList(Form1& form, const QString& typed, const QString& startOfRow
   QTest::keyClick(form.Text7, Qt::Key_Backspace);
   QTest::keyClicks(form.Text7, typed);
   QCompleter* list = form.agentCompleter();
-  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list, nullptr) << "no list was made on typing";
   ASSERT_TRUE(waitUntil([&] { return list->popup()->isVisible(); }, 2000)) << "no list for " << typed.toStdString();
   QAbstractItemView* popup = list->popup();
   int row = -1;

@@ -105,7 +105,7 @@ class KeepingMonkey {
     form_->setNoAnswerNoticeDelay(std::chrono::milliseconds(300));
     form_->keeper->useKeyring(std::make_unique<MemoryKeyring>(keyring_));
     form_->show();
-    waitUntil([&] { return form_->agentCompleter() != nullptr; }, 2000);
+    waitUntil([&] { return form_->keeper->loaded(); }, 2000);
     typed_.reset();
     answered_.reset();
     pending_.reset();

@@ -88,6 +88,7 @@ const KeptAgent* AgentKeeper::agent(const std::string& id) const {
 }
 
 QString AgentKeeper::load() {
+  loaded_ = true;
   Expected<AgentsFile> read = loadAgentsFile(path_);
   if (!read.ok()) {
     file_ = AgentsFile{};

@@ -33,6 +33,8 @@ class AgentKeeper : public QObject {
   // not be read, in words (nothing when all was read).
   QString load();
   QString problems() const;
+  // Whether the file was read yet.
+  bool loaded() const { return loaded_; }
   const std::vector<KeptAgent>& agents() const { return file_.agents; }
   const KeptAgent* agent(const std::string& id) const;
   QString filePath() const { return QString::fromStdString(path_); }
@@ -71,6 +73,7 @@ class AgentKeeper : public QObject {
   std::unique_ptr<Keyring> keyring_;
   QString keyringMissing_;
   bool keyringTried_ = false;
+  bool loaded_ = false;
   // Answers of the keyring that come after this keeper has gone find it gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

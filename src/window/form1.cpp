@@ -199,6 +199,7 @@ Form1::Form1(quint16 defaultPort, QWidget* parent)
   connect(menuKey, &QShortcut::activated, this, [this] { Text7_ContextMenu(QPoint(0, Text7->height())); });
   Text7->setAccessibleDescription(tr("Kept agents are offered by name or address as you type. Its context menu "
                                      "(Shift+F10) keeps this agent or lists the kept ones."));
+  connect(Text7, &QLineEdit::textEdited, this, &Form1::Text7_TextEdited);
   // A keyring answer for an agent chosen before the user typed another address is not wanted.
   connect(Text7, &QLineEdit::textEdited, this, [this] {
     ++choice_;
@@ -468,8 +469,9 @@ void Form1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (mibLoadStarted_) return;
   mibLoadStarted_ = true;
-  // The kept agents once the window is up; what could not be read is said where the user looks.
-  QTimer::singleShot(0, this, [this] {
+  // The kept agents once the window is up, as the MIB files: reading them must not delay it.
+  // What could not be read is said where the user looks.
+  QTimer::singleShot(50, this, [this] {
     const QString problems = keeper->load();
     if (!problems.isEmpty()) sayKeeping(problems);
   });
@@ -696,6 +698,12 @@ void Form1::Text3_TextEdited(const QString& text) {
 }  // namespace pellinor
 
 namespace pellinor {
+namespace {
+
+constexpr int kAgentMatchRole = Qt::UserRole + 1;  // "name address", which typing matches anywhere
+constexpr int kAgentIdRole = Qt::UserRole + 2;
+
+}  // namespace
 
 void Form1::Text7_ContextMenu(const QPoint& at) {
   QMenu* menu = Text7->createStandardContextMenu();
@@ -866,9 +874,32 @@ void Form1::showKeptAgents() {
 }
 
 void Form1::keeper_Changed() {
+  // The list exists once the address box was first typed in: a start that never types one pays
+  // nothing for it.
+  if (agentCompleter_) fillAgentCompleter();
+}
+
+void Form1::Text7_TextEdited(const QString& text) {
+  if (agentCompleter_ || keeper->agents().empty()) return;
+  agentCompleter_ = new QCompleter(this);
+  agentCompleter_->setCompletionRole(kAgentMatchRole);
+  agentCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
+  agentCompleter_->setFilterMode(Qt::MatchContains);
+  agentCompleter_->setCompletionMode(QCompleter::PopupCompletion);
+  agentCompleter_->setMaxVisibleItems(8);
+  agentCompleter_->popup()->setMinimumWidth(300);
+  agentCompleter_->popup()->setAccessibleName(tr("Kept agents"));
+  connect(agentCompleter_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+          &Form1::agentCompleter_Activated);
+  fillAgentCompleter();
+  Text7->setCompleter(agentCompleter_);
+  // The completer listens from now on; this keystroke's text still deserves its list.
+  agentCompleter_->setCompletionPrefix(text);
+  agentCompleter_->complete();
+}
+
+void Form1::fillAgentCompleter() {
   // Completed by name and by address: the list matches either, anywhere in it.
-  constexpr int kMatchRole = Qt::UserRole + 1;
-  constexpr int kIdRole = Qt::UserRole + 2;
   auto* model = new QStandardItemModel(this);
   for (const KeptAgent& agent : keeper->agents()) {
     const QString name = QString::fromStdString(agent.name);
@@ -878,23 +909,10 @@ void Form1::keeper_Changed() {
     if (!agent.user.empty()) shown += tr(", user %1").arg(QString::fromStdString(agent.user));
     shown += QStringLiteral(")");
     auto* item = new QStandardItem(shown);
-    item->setData(name + QStringLiteral(" ") + address, kMatchRole);
-    item->setData(QString::fromStdString(agent.id), kIdRole);
+    item->setData(name + QStringLiteral(" ") + address, kAgentMatchRole);
+    item->setData(QString::fromStdString(agent.id), kAgentIdRole);
     item->setEditable(false);
     model->appendRow(item);
-  }
-  if (!agentCompleter_) {
-    agentCompleter_ = new QCompleter(this);
-    agentCompleter_->setCompletionRole(kMatchRole);
-    agentCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
-    agentCompleter_->setFilterMode(Qt::MatchContains);
-    agentCompleter_->setCompletionMode(QCompleter::PopupCompletion);
-    agentCompleter_->setMaxVisibleItems(8);
-    agentCompleter_->popup()->setMinimumWidth(300);
-    agentCompleter_->popup()->setAccessibleName(tr("Kept agents"));
-    Text7->setCompleter(agentCompleter_);
-    connect(agentCompleter_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
-            &Form1::agentCompleter_Activated);
   }
   QAbstractItemModel* old = agentCompleter_->model();
   agentCompleter_->setModel(model);
@@ -902,7 +920,7 @@ void Form1::keeper_Changed() {
 }
 
 void Form1::agentCompleter_Activated(const QModelIndex& index) {
-  const std::string id = index.data(Qt::UserRole + 2).toString().toStdString();
+  const std::string id = index.data(kAgentIdRole).toString().toStdString();
   // After the box has taken the completion's own text, which the agent's settings then replace.
   QTimer::singleShot(0, this, [this, id] { chooseKeptAgent(id); });
 }

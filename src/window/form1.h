@@ -89,7 +89,8 @@ class Form1 : public QWidget {
   void showKeptAgents();
   // Fills the boxes and the SNMPv3 settings with a kept agent's, secrets taken from the keyring.
   void chooseKeptAgent(const std::string& id);
-  // The list the address box completes from, by name and by address.
+  // The list the address box completes from, by name and by address: made when the box is first
+  // typed in while agents are kept.
   QCompleter* agentCompleter() const { return agentCompleter_; }
 
  signals:
@@ -107,6 +108,7 @@ class Form1 : public QWidget {
   void Text3_ContextMenu(const QPoint& at);
   void Text7_ContextMenu(const QPoint& at);
   void keeper_Changed();
+  void Text7_TextEdited(const QString& text);
   void agentCompleter_Activated(const QModelIndex& index);
   void pwSocket_BatchEnded();
   void Text3_TextEdited(const QString& text);
@@ -179,6 +181,7 @@ class Form1 : public QWidget {
   void openSet(const Arcs& oid, const Settings& settings);
   // The agent or its settings changed: what the tree found at the agent no longer holds.
   void agentSettingsChanged();
+  void fillAgentCompleter();
   // A line about keeping, below what the responses box shows.
   void sayKeeping(const QString& text);
   // A press's settings, as the user typed them.
