@@ -267,6 +267,21 @@ TEST_F(KeptAgentsE2e, KeptInOneRunTheyAnswerInTheNextWithNothingTypedAndNoSecret
   EXPECT_EQ(v3->priv, PrivProtocol::Aes128);
   EXPECT_TRUE(v2->secretsKept && v3->secretsKept);
 
+  // The list offers both by address, and each by name.
+  chooseFromList(*form, "127.0.0.1", "bench v2");
+  EXPECT_EQ(form->agentCompleter()->completionCount(), 2);
+  EXPECT_EQ(form->Text2->text(), kCommunity);
+  EXPECT_EQ(form->versionBox->currentData().toUInt(), kSnmpV2c);
+  EXPECT_EQ(conn(*form), "Pellinor keeping agent");
+
+  chooseFromList(*form, "bench v3", "bench v3");
+  EXPECT_EQ(form->Text2->text(), kUser);
+  EXPECT_EQ(form->versionBox->currentText(), "SNMPv3");
+  EXPECT_EQ(conn(*form), "Pellinor keeping agent");
+  EXPECT_FALSE(form->snmpv3Dialog && form->snmpv3Dialog->isVisible()) << "nothing was asked";
+  // Searched before this test unmasks the passphrase below to search the files for it.
+  EXPECT_FALSE(passphraseInMemory()) << "the run that uses the kept keys never holds the passphrase";
+
   // What the keyring holds for the SNMPv3 agent: the keys localized to its engine, not the
   // passphrase's own key, which would open every agent that shares it.
   const Secret master(hexOctets(kMasterKeyHex));
@@ -299,19 +314,6 @@ TEST_F(KeptAgentsE2e, KeptInOneRunTheyAnswerInTheNextWithNothingTypedAndNoSecret
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(fs::exists(ring.dataHome() + "/keyrings")) << "the secrets went to GNOME Keyring's own files";
 
-  // The list offers both by address, and each by name.
-  chooseFromList(*form, "127.0.0.1", "bench v2");
-  EXPECT_EQ(form->agentCompleter()->completionCount(), 2);
-  EXPECT_EQ(form->Text2->text(), kCommunity);
-  EXPECT_EQ(form->versionBox->currentData().toUInt(), kSnmpV2c);
-  EXPECT_EQ(conn(*form), "Pellinor keeping agent");
-
-  chooseFromList(*form, "bench v3", "bench v3");
-  EXPECT_EQ(form->Text2->text(), kUser);
-  EXPECT_EQ(form->versionBox->currentText(), "SNMPv3");
-  EXPECT_EQ(conn(*form), "Pellinor keeping agent");
-  EXPECT_FALSE(form->snmpv3Dialog && form->snmpv3Dialog->isVisible()) << "nothing was asked";
-  EXPECT_FALSE(passphraseInMemory()) << "the run that uses the kept keys never holds the passphrase";
 }
 
 TEST_F(KeptAgentsE2e, AnAgentComeBackAsAnotherEngineAsksForThePassphrasesAgainInWords) {
