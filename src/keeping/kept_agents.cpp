@@ -304,7 +304,7 @@ std::string newAgentId() {
 std::string agentsFilePath() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   std::string folder;
-  // The base directory specification ignores a relative path.
+  // A relative XDG_CONFIG_HOME is to be ignored, as freedesktop.org says.
   if (config && config[0] == '/') {
     folder = config;
   } else {
